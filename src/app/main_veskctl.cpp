@@ -1,0 +1,402 @@
+// veskctl: the headless command over the same engine as the window.
+// Exit codes: 0 success, 1 failure (one line on stderr), 2 wrong usage.
+
+#include "app/datafolder.h"
+#include "scan/refreshengine.h"
+#include "storage/cataloguedb.h"
+#include "storage/catalogueschema.h"
+#include "storage/settingsfile.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace vesk;
+
+namespace {
+
+constexpr const char *kUsage =
+    "usage: veskctl [--home DIR] COMMAND ...\n"
+    "  init\n"
+    "  library add NAME [--view N] [--title N] [--subtitle N] [FOLDER...]\n"
+    "  library list | library remove NAME | library reset NAME\n"
+    "  refresh NAME [--mode add|prune|overwrite] [--folder DIR] [--title DIR]\n"
+    "               [--skip-without-nfo | --no-skip-without-nfo]\n"
+    "  show NAME KEY\n"
+    "  titles NAME [--sort COLUMN] [--dir ASC|DESC]\n";
+
+struct UsageError {
+    std::string message;
+};
+struct Failure {
+    std::string message;
+};
+
+[[noreturn]] void usage(const std::string &why) { throw UsageError{why}; }
+[[noreturn]] void fail(const std::string &why) { throw Failure{why}; }
+
+int parseIndex(const std::string &text)
+{
+    char *end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || v < 0 || v > 1000000)
+        usage("not a number: " + text);
+    return static_cast<int>(v);
+}
+
+std::string absolutePath(const std::string &path)
+{
+    if (path.empty() || path[0] == '/')
+        return path;
+    std::string cwd(4096, '\0');
+    if (!::getcwd(cwd.data(), cwd.size()))
+        return path;
+    cwd.resize(std::char_traits<char>::length(cwd.c_str()));
+    std::string rel = path;
+    while (rel.rfind("./", 0) == 0)
+        rel.erase(0, 2);
+    if (rel == ".")
+        return cwd;
+    return cwd + "/" + rel;
+}
+
+// Opens the catalogue after the start-up steps that make it exist.
+struct Catalogue {
+    CatalogueDb db;
+    Catalogue()
+    {
+        if (!prepareDataFolder())
+            fail("无法创建数据目录: " + dataFolder());
+        if (!db.open(cataloguePath()))
+            fail("无法打开数据库: " + cataloguePath());
+        LibraryCatalogue(db).ensureDataList();
+    }
+};
+
+// A JSON string for bytes: standard escaping for valid UTF-8; bytes that are
+// not UTF-8 are written through unchanged, as the file name holds them.
+std::string jsonString(const std::string &bytes)
+{
+    if (isValidUtf8(bytes))
+        return nlohmann::json(bytes).dump();
+    std::string out = "\"";
+    for (unsigned char c : bytes) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+void requireLibrary(LibraryCatalogue &libraries, const std::string &name)
+{
+    if (!libraries.libraryTableExists(name))
+        fail("未选择媒体库");
+}
+
+int cmdInit()
+{
+    Catalogue cat;
+    return 0;
+}
+
+int cmdLibrary(std::vector<std::string> args)
+{
+    if (args.empty())
+        usage("library needs a sub-command");
+    const std::string sub = args[0];
+    if (sub == "list") {
+        if (args.size() != 1)
+            usage("library list takes no arguments");
+        Catalogue cat;
+        for (const std::string &name : LibraryCatalogue(cat.db).libraryNames())
+            std::cout << name << '\n';
+        return 0;
+    }
+    if (sub == "remove" || sub == "reset") {
+        if (args.size() != 2)
+            usage("library " + sub + " NAME");
+        Catalogue cat;
+        LibraryCatalogue libraries(cat.db);
+        const std::string &name = args[1];
+        const auto names = libraries.libraryNames();
+        const bool listed = std::find(names.begin(), names.end(), name) != names.end();
+        if (sub == "remove") {
+            if (!listed && !libraries.libraryTableExists(name))
+                fail("未选择媒体库");
+            libraries.removeLibrary(name);
+            return 0;
+        }
+        requireLibrary(libraries, name);
+        if (!libraries.resetLibrary(name))
+            fail("重置媒体库失败");
+        return 0;
+    }
+    if (sub != "add")
+        usage("unknown library command: " + sub);
+    LibraryRecord record;
+    bool haveName = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        auto value = [&]() -> const std::string & {
+            if (i + 1 >= args.size())
+                usage(a + " needs a value");
+            return args[++i];
+        };
+        if (a == "--view")
+            record.viewIndex = parseIndex(value());
+        else if (a == "--title")
+            record.titleIndex = parseIndex(value());
+        else if (a == "--subtitle")
+            record.subtitleIndex = parseIndex(value());
+        else if (a.rfind("--", 0) == 0 && a.size() > 2)
+            usage("unknown option: " + a);
+        else if (!haveName) {
+            record.name = a;
+            haveName = true;
+        } else
+            record.folders.push_back(absolutePath(a));
+    }
+    if (!haveName)
+        usage("library add NAME");
+    Catalogue cat;
+    const std::string error = LibraryCatalogue(cat.db).createLibrary(record);
+    if (!error.empty())
+        fail(error);
+    return 0;
+}
+
+class StderrProgress : public RefreshHost {
+public:
+    void progress(const std::string &text) override
+    {
+        m_last = text;
+        m_pending = true;
+        const int64_t now = tickCount();
+        if (now - m_printed >= 200) {
+            flush();
+            m_printed = now;
+        }
+    }
+    void flush()
+    {
+        if (!m_pending)
+            return;
+        std::fprintf(stderr, "%s\n", m_last.c_str());
+        std::fflush(stderr);
+        m_pending = false;
+    }
+
+private:
+    std::string m_last;
+    bool m_pending = false;
+    int64_t m_printed = -1000000;
+};
+
+int cmdRefresh(std::vector<std::string> args)
+{
+    std::string name, mode = "add", folder, title;
+    std::optional<bool> skip;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        auto value = [&]() -> const std::string & {
+            if (i + 1 >= args.size())
+                usage(a + " needs a value");
+            return args[++i];
+        };
+        if (a == "--mode") {
+            mode = value();
+            if (mode != "add" && mode != "prune" && mode != "overwrite")
+                usage("--mode is add, prune or overwrite");
+        } else if (a == "--folder")
+            folder = absolutePath(value());
+        else if (a == "--title")
+            title = absolutePath(value());
+        else if (a == "--skip-without-nfo")
+            skip = true;
+        else if (a == "--no-skip-without-nfo")
+            skip = false;
+        else if (a.rfind("--", 0) == 0)
+            usage("unknown option: " + a);
+        else if (name.empty())
+            name = a;
+        else
+            usage("unexpected argument: " + a);
+    }
+    if (name.empty())
+        usage("refresh NAME");
+    if (!folder.empty() && !title.empty())
+        usage("--folder and --title exclude each other");
+
+    Catalogue cat;
+    LibraryCatalogue libraries(cat.db);
+    requireLibrary(libraries, name);
+
+    RefreshOptions options;
+    options.library = name;
+    if (skip) {
+        options.skipWithoutNfo = *skip;
+    } else {
+        SettingsFile settings(settingsPath());
+        const std::string saved = settings.read(snapshot::kCheckSection, "选择框_无nfo时跳过");
+        options.skipWithoutNfo = !saved.empty() && snapshot::decodeCheck(saved);
+    }
+    RefreshMode refreshMode = RefreshMode::AddNew;
+    if (!title.empty()) {
+        refreshMode = RefreshMode::OneTitle;
+        options.target = title;
+    } else if (!folder.empty()) {
+        refreshMode = RefreshMode::OneFolder;
+        options.target = folder;
+    } else if (mode == "overwrite") {
+        refreshMode = RefreshMode::Overwrite;
+    } else {
+        options.pruneMissing = mode == "prune";
+    }
+
+    StderrProgress progress;
+    RefreshEngine engine(cat.db, cacheFolders());
+    const RefreshOutcome outcome = engine.run(refreshMode, options, progress);
+    progress.flush();
+    if (outcome.noFolders)
+        fail("媒体库内未添加文件夹");
+    return 0;
+}
+
+int cmdShow(std::vector<std::string> args)
+{
+    if (args.size() != 2)
+        usage("show NAME KEY");
+    Catalogue cat;
+    LibraryCatalogue libraries(cat.db);
+    requireLibrary(libraries, args[0]);
+    Statement st = cat.db.prepare("select * from " + libraryTable(args[0]) + " where only_code = ?");
+    st.bind(1, args[1]);
+    if (!st.step())
+        fail("没有这个项目: " + args[1]);
+    std::string out = "{";
+    const auto &cols = libraryColumns();
+    for (int i = 0; i < static_cast<int>(cols.size()) && i < st.columnCount(); ++i) {
+        if (i)
+            out += ",";
+        out += nlohmann::json(cols[i]).dump() + ":";
+        out += st.columnIsNull(i) ? "null" : jsonString(st.columnBytes(i));
+    }
+    out += "}\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+int cmdTitles(std::vector<std::string> args)
+{
+    std::string name, sort, dir;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        auto value = [&]() -> const std::string & {
+            if (i + 1 >= args.size())
+                usage(a + " needs a value");
+            return args[++i];
+        };
+        if (a == "--sort")
+            sort = value();
+        else if (a == "--dir")
+            dir = value();
+        else if (a.rfind("--", 0) == 0)
+            usage("unknown option: " + a);
+        else if (name.empty())
+            name = a;
+        else
+            usage("unexpected argument: " + a);
+    }
+    if (name.empty())
+        usage("titles NAME");
+    Catalogue cat;
+    LibraryCatalogue libraries(cat.db);
+    requireLibrary(libraries, name);
+    SettingsFile settings(settingsPath());
+    const InitSettings init = readInitSettings(settings);
+    if (sort.empty())
+        sort = init.sortField;
+    if (dir.empty())
+        dir = init.sortDirection;
+    // Only a real column and a real direction ever reach the SQL text.
+    if (libraryColumnIndex(sort) < 0)
+        fail("排序字段无效: " + sort);
+    if (dir != "ASC" && dir != "DESC")
+        fail("排序方向无效: " + dir);
+    Statement st = cat.db.prepare("select only_code from " + libraryTable(name) + " ORDER BY " +
+                                  sort + " " + dir);
+    std::string out;
+    while (st.step()) {
+        out += st.columnBytes(0);
+        out += '\n';
+        if (out.size() > (1 << 16)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        while (!args.empty() && args[0] == "--home") {
+            if (args.size() < 2)
+                usage("--home needs a folder");
+            setenv("VESK_HOME", absolutePath(args[1]).c_str(), 1);
+            args.erase(args.begin(), args.begin() + 2);
+        }
+        if (args.empty())
+            usage("no command");
+        const std::string command = args[0];
+        args.erase(args.begin());
+        if (command == "init" && args.empty())
+            return cmdInit();
+        if (command == "library")
+            return cmdLibrary(args);
+        if (command == "refresh")
+            return cmdRefresh(args);
+        if (command == "show")
+            return cmdShow(args);
+        if (command == "titles")
+            return cmdTitles(args);
+        if (command == "--help" || command == "help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        usage("unknown command: " + command);
+    } catch (const UsageError &e) {
+        std::fprintf(stderr, "veskctl: %s\n%s", e.message.c_str(), kUsage);
+        return 2;
+    } catch (const Failure &e) {
+        std::fprintf(stderr, "%s\n", e.message.c_str());
+        return 1;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,87 @@
+#include "app/ui/controls.h"
+
+namespace vesk::ui {
+
+QString u8(const char *text) { return QString::fromUtf8(text); }
+
+QFrame *pictureBox(QWidget *parent, const char *name, const QRect &design, const char *role)
+{
+    auto *f = makeControl<QFrame>(parent, name, design);
+    setRole(f, role);
+    return f;
+}
+
+QToolButton *pictureButton(QWidget *parent, const char *name, const QRect &design, IconKind icon,
+                           bool checkable)
+{
+    auto *b = makeControl<QToolButton>(parent, name, design);
+    setRole(b, "icon");
+    b->setCheckable(checkable);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFocusPolicy(Qt::NoFocus);
+    const int side = qMin(design.width(), design.height());
+    const int iconSide = side >= 36 ? 22 : side >= 28 ? 18 : side >= 22 ? 16 : 12;
+    b->setIconSize(QSize(iconSide, iconSide));
+    setButtonIcon(b, icon);
+    return b;
+}
+
+QPushButton *textButton(QWidget *parent, const char *name, const QRect &design,
+                        const QString &text, const char *role)
+{
+    auto *b = makeControl<QPushButton>(parent, name, design);
+    b->setText(text);
+    b->setCursor(Qt::PointingHandCursor);
+    if (role)
+        setRole(b, role);
+    return b;
+}
+
+QLabel *label(QWidget *parent, const char *name, const QRect &design, const QString &text,
+              const char *role)
+{
+    auto *l = makeControl<QLabel>(parent, name, design);
+    l->setText(text);
+    if (role)
+        setRole(l, role);
+    return l;
+}
+
+QLineEdit *editBox(QWidget *parent, const char *name, const QRect &design,
+                   const QString &placeholder)
+{
+    auto *e = makeControl<QLineEdit>(parent, name, design);
+    e->setPlaceholderText(placeholder);
+    return e;
+}
+
+QComboBox *comboBox(QWidget *parent, const char *name, const QRect &design,
+                    const QStringList &items, int selected)
+{
+    auto *c = makeControl<QComboBox>(parent, name, design);
+    c->addItems(items);
+    if (!items.isEmpty())
+        c->setCurrentIndex(selected);
+    c->setCursor(Qt::PointingHandCursor);
+    return c;
+}
+
+QCheckBox *checkBox(QWidget *parent, const char *name, const QRect &design, const QString &text)
+{
+    auto *c = makeControl<QCheckBox>(parent, name, design);
+    c->setText(text);
+    c->setCursor(Qt::PointingHandCursor);
+    return c;
+}
+
+QSlider *slider(QWidget *parent, const char *name, const QRect &design, int minimum, int maximum)
+{
+    auto *s = makeControl<QSlider>(parent, name, design);
+    s->setOrientation(Qt::Horizontal);
+    s->setRange(minimum, maximum);
+    s->setCursor(Qt::PointingHandCursor);
+    return s;
+}
+
+} // namespace vesk::ui

@@ -1,0 +1,45 @@
+#pragma once
+// A system-wide function key (F1..F12, no modifiers) that toggles the main
+// window. The interface is here; the backend that grabs the key lives in
+// platform/ui (see hotkeybackend.h).
+
+#include <QObject>
+#include <QString>
+
+namespace vesk {
+
+class GlobalHotkey : public QObject {
+    Q_OBJECT
+public:
+    // The hotkey combo box holds "F1".."F12"; its index picks the key.
+    static constexpr int kKeyCount = 12;
+
+    static bool isValidIndex(int index) { return index >= 0 && index < kKeyCount; }
+    // "F1".."F12"; empty for an index out of range.
+    static QString keyName(int index);
+    // The Windows virtual-key code the combo index stands for (F1 = 112).
+    // Kept because the settings and logs speak in these numbers; -1 when out
+    // of range.
+    static int virtualKeyCode(int index);
+    // The X keysym of the key (XK_F1 = 0xFFBE .. XK_F12 = 0xFFC9); 0 when out
+    // of range.
+    static quint32 x11Keysym(int index);
+
+    using QObject::QObject;
+    ~GlobalHotkey() override = default;
+
+    // Drops the current key, then takes the key of this combo index. False
+    // when it cannot be had (no X display, key held by another program,
+    // index out of range); no key is registered then.
+    virtual bool registerKey(int index) = 0;
+    // Releases the key; harmless when none is registered.
+    virtual void unregisterKey() = 0;
+    // The registered combo index, or -1.
+    virtual int registeredIndex() const = 0;
+
+signals:
+    // The key went down (once per press; auto-repeat is swallowed).
+    void activated();
+};
+
+} // namespace vesk

@@ -1,0 +1,45 @@
+#pragma once
+// Lists the files under a folder by extension, and the small path operations
+// the scanning code classifies with. Paths are byte strings: Linux file names
+// need not be valid UTF-8, and such names must still walk, key and import.
+// Folder paths derived here end with "/".
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk {
+
+inline constexpr const char *kTitleFileExtensions = "jpg|png|nfo";
+inline constexpr const char *kPictureExtensions = "jpg|png";
+inline constexpr const char *kDetailFileExtensions =
+    "MP4|MKV|AVI|WMV|ISO|RMVB|FLV|TS|M4V|RM|VOB|MOV|DIVX|MTS|MPEG|JPG|PNG|NFO";
+
+// Files under folder whose extension is in extensions ("A|B|C", no dots, any
+// case). Within a folder: all files of the first extension (in enumeration
+// order), then the second, ...; then, when recursive, each sub-folder depth
+// first. Non-recursive walks empty `out` first; recursive walks append. When
+// nothing at all is found a second pass runs (see the source). A folder
+// reached again through a symbolic link while already being walked is not
+// entered twice. Returns out.size().
+std::size_t walkFolder(const std::string &folder, std::string_view extensions, bool recursive,
+                       std::vector<std::string> &out);
+
+bool fileExists(const std::string &path);
+bool folderExists(const std::string &path);
+// The path itself when it is an existing folder, else the path cut after its
+// last "/" (kept); empty when there is no "/".
+std::string folderOfPath(const std::string &path);
+// Last component; empty when the path ends with "/". Without keepExtension
+// the extension (as extensionOf gives it) is cut off.
+std::string fileNameOf(const std::string &path, bool keepExtension);
+// From the last "." of the last component on, dot included; empty when none.
+std::string extensionOf(const std::string &path);
+// Last component with its extension; a folder's own name for "…/name/".
+std::string displayNameOf(const std::string &path);
+// 1-based position of part in text after ASCII lower-casing both, searching
+// from start (1 when 0); -1 when absent or either is empty.
+int findTextNoCase(std::string_view text, std::string_view part, int start = 1);
+
+} // namespace vesk

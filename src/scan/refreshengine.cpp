@@ -1,0 +1,259 @@
+#include "scan/refreshengine.h"
+
+#include "scan/folderwalker.h"
+#include "scan/titlereader.h"
+#include "scan/titlewriter.h"
+#include "storage/catalogueschema.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <unordered_set>
+
+namespace vesk {
+
+std::string elapsedText(int64_t ms)
+{
+    if (ms < 0)
+        ms = 0;
+    if (ms >= 5000)
+        return "耗时：" + std::to_string(ms / 1000) + "秒";
+    return "耗时：" + std::to_string(ms) + "毫秒";
+}
+
+int64_t tickCount()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool RefreshGate::tryBegin()
+{
+    bool expected = false;
+    return m_running.compare_exchange_strong(expected, true);
+}
+
+RefreshEngine::RefreshEngine(CatalogueDb &db, CacheFolders caches)
+    : m_db(db), m_caches(std::move(caches))
+{
+}
+
+std::vector<std::string> RefreshEngine::collectTitleFolders(const std::vector<std::string> &folders,
+                                                            const RefreshOptions &options)
+{
+    std::vector<std::string> titles;
+    std::unordered_set<std::string> seen;
+    auto add = [&](std::string folder) {
+        if (folder.empty())
+            return;
+        if (seen.insert(folder).second)
+            titles.push_back(std::move(folder));
+    };
+    const std::string extensions = options.skipWithoutNfo ? "nfo" : kVideoExtensionText;
+    std::vector<std::string> files;
+    for (const std::string &folder : folders) {
+        if (options.fileSearch) {
+            for (std::string &f : options.fileSearch(folder, options.skipWithoutNfo))
+                add(std::move(f));
+            continue;
+        }
+        files.clear();
+        walkFolder(folder, extensions, true, files);
+        for (const std::string &file : files) {
+            // The file's own folder, "/" kept; the walker only gives files.
+            const std::size_t slash = file.rfind('/');
+            if (slash != std::string::npos)
+                add(file.substr(0, slash + 1));
+        }
+    }
+    return titles;
+}
+
+namespace {
+
+// Prepares titles on a pool of workers, handing them back strictly in order
+// and never running more than a window ahead of the consumer.
+class PreparePipeline {
+public:
+    PreparePipeline(const std::vector<std::string> &titles, const std::vector<bool> &wanted,
+                    const CacheFolders &caches)
+        : m_titles(titles), m_wanted(wanted), m_caches(caches), m_slots(titles.size())
+    {
+        unsigned n = std::thread::hardware_concurrency();
+        if (n == 0)
+            n = 2;
+        m_window = std::max<std::size_t>(16, n * 8);
+        for (unsigned i = 0; i < n; ++i)
+            m_workers.emplace_back([this] { work(); });
+    }
+
+    ~PreparePipeline()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_cv.notify_all();
+        for (auto &t : m_workers)
+            t.join();
+    }
+
+    // Blocks until title i is prepared and hands it over.
+    PreparedTitle take(std::size_t i)
+    {
+        std::unique_lock lock(m_mutex);
+        m_consumed = i;
+        m_cv.notify_all();
+        m_cv.wait(lock, [&] { return m_slots[i].has_value(); });
+        PreparedTitle out = std::move(*m_slots[i]);
+        m_slots[i].reset();
+        m_consumed = i + 1;
+        m_cv.notify_all();
+        return out;
+    }
+
+private:
+    void work()
+    {
+        while (true) {
+            std::size_t i;
+            {
+                std::unique_lock lock(m_mutex);
+                m_cv.wait(lock, [&] {
+                    skipUnwanted();
+                    return m_stop || m_next >= m_titles.size() || m_next < m_consumed + m_window;
+                });
+                skipUnwanted();
+                if (m_stop || m_next >= m_titles.size())
+                    return;
+                i = m_next++;
+            }
+            PreparedTitle prepared = prepareTitle(m_titles[i], m_caches);
+            {
+                std::lock_guard lock(m_mutex);
+                m_slots[i] = std::move(prepared);
+            }
+            m_cv.notify_all();
+        }
+    }
+
+    void skipUnwanted()
+    {
+        while (m_next < m_titles.size() && !m_wanted[m_next])
+            ++m_next;
+    }
+
+    const std::vector<std::string> &m_titles;
+    const std::vector<bool> &m_wanted;
+    const CacheFolders &m_caches;
+    std::vector<std::optional<PreparedTitle>> m_slots;
+    std::vector<std::thread> m_workers;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::size_t m_next = 0;
+    std::size_t m_consumed = 0;
+    std::size_t m_window = 16;
+    bool m_stop = false;
+};
+
+} // namespace
+
+RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &options,
+                                  RefreshHost &host)
+{
+    RefreshOutcome outcome;
+    const int64_t startTick = tickCount();
+    const bool force = mode == RefreshMode::Overwrite || mode == RefreshMode::OneTitle;
+    const std::string &library = options.library;
+    const bool usable = isSafeIdentifier(library);
+    const std::string table = libraryTable(library);
+
+    host.progress(mode == RefreshMode::Overwrite ? "正在覆盖刷新当前媒体库,请等待..."
+                                                 : "正在新增刷新当前媒体库,请等待...");
+
+    // Everything that changes rows happens inside this one savepoint.
+    Savepoint savepoint(m_db, "事务");
+    if (mode == RefreshMode::Overwrite && usable)
+        m_db.execute("delete from " + table);
+
+    std::vector<std::string> folders;
+    if (mode == RefreshMode::Overwrite || mode == RefreshMode::AddNew) {
+        LibraryCatalogue libraries(m_db);
+        if (auto record = libraries.readLibrary(library))
+            folders = record->folders;
+    } else if (!options.target.empty()) {
+        folders.push_back(options.target);
+    }
+
+    if (mode == RefreshMode::AddNew && options.pruneMissing && usable) {
+        std::vector<std::string> gone;
+        {
+            Statement rows = m_db.prepare("select only_code from " + table);
+            while (rows.step()) {
+                std::string key = rows.columnBytes(0);
+                if (!folderExists(key))
+                    gone.push_back(std::move(key));
+            }
+        }
+        Statement del = m_db.prepare("delete from " + table + " where only_code = ?");
+        for (const std::string &key : gone) {
+            del.reset();
+            del.bind(1, key);
+            if (del.exec())
+                outcome.removed += static_cast<std::size_t>(m_db.changes());
+        }
+    }
+
+    if (folders.empty()) {
+        savepoint.release();
+        outcome.noFolders = true;
+        return outcome;
+    }
+
+    const std::vector<std::string> titles = collectTitleFolders(folders, options);
+    const std::size_t n = titles.size();
+    outcome.titleFolders = n;
+
+    // Rows that exist already cost nothing without force: the insert would fail.
+    std::vector<bool> wanted(n, true);
+    if (!force && usable) {
+        std::unordered_set<std::string> existing;
+        Statement rows = m_db.prepare("select only_code from " + table);
+        while (rows.step())
+            existing.insert(rows.columnBytes(0));
+        for (std::size_t i = 0; i < n; ++i)
+            wanted[i] = !existing.count(titles[i]);
+    }
+
+    TitleWriter writer(m_db, library);
+    if (!writer.isValid())
+        std::fill(wanted.begin(), wanted.end(), false);
+
+    std::optional<PreparePipeline> pipeline;
+    if (std::find(wanted.begin(), wanted.end(), true) != wanted.end())
+        pipeline.emplace(titles, wanted, m_caches);
+
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (wanted[i]) {
+            PreparedTitle prepared = pipeline->take(i);
+            if (writer.insertRow(prepared.key) || force) {
+                writeCachePictures(prepared);
+                if (writer.writeColumns(prepared, nowText()))
+                    ++outcome.imported;
+            }
+        }
+        text = "添加" + std::to_string(i + 1) + "/" + std::to_string(n) + "部影片," +
+               elapsedText(tickCount() - startTick);
+        host.progress(text);
+    }
+    pipeline.reset();
+    savepoint.release();
+    outcome.lastText = text;
+    return outcome;
+}
+
+} // namespace vesk

@@ -1,0 +1,81 @@
+#pragma once
+// Brings a library table in line with its folders on disk. Written against a
+// small host so the logic runs the same under the window, under veskctl and
+// in tests without threads.
+
+#include "app/datafolder.h"
+#include "storage/cataloguedb.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vesk {
+
+enum class RefreshMode { AddNew = 0, Overwrite = 1, OneFolder = 2, OneTitle = 3 };
+
+// "耗时：" + ms + "毫秒" below 5000 ms, else whole seconds + "秒".
+std::string elapsedText(int64_t elapsedMs);
+// Milliseconds on a monotonic clock (the refresh's start tick).
+int64_t tickCount();
+
+struct RefreshOptions {
+    std::string library;        // without "local_"
+    bool pruneMissing = false;  // AddNew only: drop rows whose folder is gone
+    bool skipWithoutNfo = false;
+    std::string target;         // OneFolder / OneTitle
+    // The outside file-search program: given a library folder and whether
+    // only .nfo files count, the title folders it finds (ending with "/").
+    // Used instead of walking the disk when set.
+    std::function<std::vector<std::string>(const std::string &folder, bool nfoOnly)> fileSearch;
+};
+
+class RefreshHost {
+public:
+    virtual ~RefreshHost() = default;
+    // A title text for the window title: the start text, then one per title.
+    virtual void progress(const std::string &text) = 0;
+};
+
+struct RefreshOutcome {
+    bool noFolders = false;   // the library has no folders ("媒体库内未添加文件夹")
+    std::size_t titleFolders = 0;
+    std::size_t imported = 0; // rows written
+    std::size_t removed = 0;  // rows deleted by the prune
+    std::string lastText;
+};
+
+class RefreshEngine {
+public:
+    RefreshEngine(CatalogueDb &db, CacheFolders caches);
+    // Runs one refresh to its end on the calling thread. Picture work is
+    // spread over the cores; catalogue writes stay in title order inside one
+    // savepoint, the overwrite's delete and the prune's deletes included, so
+    // a process killed half-way leaves the rows as they were.
+    RefreshOutcome run(RefreshMode mode, const RefreshOptions &options, RefreshHost &host);
+
+    // The title folders under the given folders, in walk order, duplicates removed.
+    static std::vector<std::string> collectTitleFolders(const std::vector<std::string> &folders,
+                                                        const RefreshOptions &options);
+
+private:
+    CatalogueDb &m_db;
+    CacheFolders m_caches;
+};
+
+// One refresh at a time. tryBegin() sets the running flag before any worker
+// starts, so two quick requests cannot both pass.
+class RefreshGate {
+public:
+    [[nodiscard]] bool isRunning() const { return m_running.load(); }
+    [[nodiscard]] bool tryBegin();
+    void end() { m_running.store(false); }
+
+private:
+    std::atomic<bool> m_running{false};
+};
+
+} // namespace vesk

@@ -1,0 +1,457 @@
+#include "scan/titlereader.h"
+
+#include "scan/folderwalker.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QString>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vesk
+{
+
+namespace
+{
+
+constexpr int kFanartMaxWidth = 820;
+constexpr int kFanartTargetWidth = 800;
+constexpr int kPosterMaxWidth = 400;
+constexpr int kPosterTargetWidth = 380;
+
+std::string timeText(time_t t)
+{
+    struct tm local {
+    };
+    if (!localtime_r(&t, &local))
+        return "1970-01-01 00:00:00";
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
+    return buf;
+}
+
+char asciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalsNoCase(const char *a, std::string_view b)
+{
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// memmem keeps the search linear on the 50 MB files people do name ".nfo".
+std::size_t findBytes(std::string_view text, std::string_view part, std::size_t from)
+{
+    if (from > text.size())
+        return std::string_view::npos;
+    if (part.empty())
+        return from;
+    const void *hit = memmem(text.data() + from, text.size() - from, part.data(), part.size());
+    return hit ? static_cast<std::size_t>(static_cast<const char *>(hit) - text.data())
+               : std::string_view::npos;
+}
+
+// First case-insensitive occurrence of tag (which starts with "<") in line.
+std::size_t findTagNoCase(std::string_view line, std::string_view tag)
+{
+    std::size_t pos = 0;
+    while (pos + tag.size() <= line.size()) {
+        const void *lt = std::memchr(line.data() + pos, tag[0], line.size() - pos);
+        if (!lt)
+            break;
+        pos = static_cast<std::size_t>(static_cast<const char *>(lt) - line.data());
+        if (pos + tag.size() > line.size())
+            break;
+        if (equalsNoCase(line.data() + pos, tag))
+            return pos;
+        ++pos;
+    }
+    return std::string_view::npos;
+}
+
+// Last case-insensitive occurrence of tag in line starting at or after minStart.
+std::size_t rfindTagNoCase(std::string_view line, std::string_view tag, std::size_t minStart)
+{
+    if (line.size() < tag.size() || minStart > line.size() - tag.size())
+        return std::string_view::npos;
+    std::size_t end = line.size() - tag.size() + 1; // candidate starts are < end
+    while (end > minStart) {
+        const void *lt = memrchr(line.data() + minStart, tag[0], end - minStart);
+        if (!lt)
+            break;
+        const std::size_t pos =
+            static_cast<std::size_t>(static_cast<const char *>(lt) - line.data());
+        if (equalsNoCase(line.data() + pos, tag))
+            return pos;
+        end = pos;
+    }
+    return std::string_view::npos;
+}
+
+// Values go to the catalogue as UTF-8; bytes of a legacy code page become U+FFFD.
+std::string validUtf8(std::string text)
+{
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii)
+        return text;
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+        .toUtf8()
+        .toStdString();
+}
+
+bool containsBytes(std::string_view text, std::string_view part)
+{
+    return findBytes(text, part, 0) != std::string_view::npos;
+}
+
+} // namespace
+
+std::string nowText()
+{
+    return timeText(std::time(nullptr));
+}
+
+std::string folderCreationText(const std::string &folder)
+{
+    struct statx stx {
+    };
+    if (folder.empty() || statx(AT_FDCWD, folder.c_str(), 0, STATX_BTIME | STATX_MTIME, &stx) != 0)
+        return "1970-01-01 00:00:00";
+    if (stx.stx_mask & STATX_BTIME)
+        return timeText(static_cast<time_t>(stx.stx_btime.tv_sec));
+    if (stx.stx_mask & STATX_MTIME)
+        return timeText(static_cast<time_t>(stx.stx_mtime.tv_sec));
+    return "1970-01-01 00:00:00";
+}
+
+std::string textBetween(std::string_view text, std::string_view open, std::string_view close)
+{
+    const std::size_t openAt = findBytes(text, open, 0);
+    if (openAt == std::string_view::npos)
+        return std::string();
+    const std::size_t valueAt = openAt + open.size();
+    const std::size_t closeAt = findBytes(text, close, valueAt);
+    if (closeAt == std::string_view::npos)
+        return std::string();
+    return std::string(text.substr(valueAt, closeAt - valueAt));
+}
+
+long long leadingInteger(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const int digit = text[i] - '0';
+        if (value > (LLONG_MAX - digit) / 10) {
+            value = LLONG_MAX; // saturate rather than wrap on absurd runtimes
+            break;
+        }
+        value = value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+std::string joinedElementList(std::string_view text, std::string_view tag)
+{
+    const std::string open = "<" + std::string(tag) + ">";
+    const std::string close = "</" + std::string(tag) + ">";
+    std::string list;
+    std::size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        const void *nl = std::memchr(text.data() + lineStart, '\n', text.size() - lineStart);
+        const std::size_t lineEnd =
+            nl ? static_cast<std::size_t>(static_cast<const char *>(nl) - text.data())
+               : text.size();
+        const std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
+
+        const std::size_t openAt = findTagNoCase(line, open);
+        if (openAt == std::string_view::npos)
+            continue;
+        // The match needs at least one character between the two tags.
+        const std::size_t closeAt = rfindTagNoCase(line, close, openAt + open.size() + 1);
+        if (closeAt == std::string_view::npos)
+            continue;
+        const std::string_view match = line.substr(openAt, closeAt + close.size() - openAt);
+        list += textBetween(match, open, close);
+        list += '/';
+    }
+    return list;
+}
+
+std::string ratingOf(std::string_view nfoText)
+{
+    std::string rating = textBetween(nfoText, "<rating>", "</rating>");
+    if (leadingInteger(rating) < 1)
+        rating = textBetween(nfoText, "<value>", "</value>");
+    if (leadingInteger(rating) < 1)
+        rating = "0";
+    return rating;
+}
+
+NfoFields readNfoText(std::string_view text)
+{
+    NfoFields f;
+    f.code = textBetween(text, "<id>", "</id>");
+    if (f.code.empty())
+        f.code = textBetween(text, "<num>", "</num>");
+    f.title = textBetween(text, "<title>", "</title>");
+    if (f.code.empty() && !f.title.empty())
+        f.code = f.title;
+    f.plot = textBetween(text, "<plot>", "</plot>");
+    f.premiered = textBetween(text, "<premiered>", "</premiered>");
+    f.runtime = std::to_string(leadingInteger(textBetween(text, "<runtime>", "</runtime>")));
+    f.series = textBetween(text, "<set>", "</set>");
+    f.studio = textBetween(text, "<studio>", "</studio>");
+    f.publisher = textBetween(text, "<Publisher>", "</Publisher>");
+    f.director = textBetween(text, "<director>", "</director>");
+    f.rating = ratingOf(text);
+    f.genres = joinedElementList(text, "genre");
+    f.actors = joinedElementList(text, "name");
+
+    for (std::string *value : {&f.code, &f.title, &f.plot, &f.premiered, &f.series, &f.studio,
+                               &f.publisher, &f.director, &f.rating, &f.genres, &f.actors})
+        *value = validUtf8(std::move(*value));
+    return f;
+}
+
+std::string bucketFor(std::string_view code)
+{
+    if (code.empty())
+        return "OTHER";
+    char c = code[0];
+    if (c >= 'a' && c <= 'z')
+        c = static_cast<char>(c - 'a' + 'A');
+    // The cache letters: "-", "_", "0".."9", "A".."Z".
+    if (c == '-' || c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))
+        return std::string(1, c);
+    return "OTHER";
+}
+
+bool isSafeFileName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." &&
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+std::optional<std::string> encodeCachePicture(const std::string &bytes, int maxWidth,
+                                              int targetWidth)
+{
+    if (bytes.empty() || targetWidth < 1)
+        return std::nullopt;
+    const QByteArray data =
+        QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer input;
+    input.setData(data);
+    if (!input.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QImageReader reader(&input);
+    reader.setAutoTransform(false);
+
+    auto scaledHeight = [targetWidth](const QSize &size) {
+        const long long h = static_cast<long long>(size.height()) * targetWidth / size.width();
+        return static_cast<int>(std::max(1LL, h)); // a 1-pixel-high sliver stays 1 high
+    };
+
+    QImage image;
+    const QSize size = reader.size();
+    if (size.isValid() && size.width() > maxWidth) {
+        // Lets the JPEG decoder drop resolution while decoding.
+        reader.setScaledSize(QSize(targetWidth, scaledHeight(size)));
+        image = reader.read();
+    } else {
+        image = reader.read();
+        if (!image.isNull() && image.width() > maxWidth)
+            image = image.scaled(targetWidth, scaledHeight(image.size()), Qt::IgnoreAspectRatio,
+                                 Qt::SmoothTransformation);
+    }
+    if (image.isNull())
+        return std::nullopt;
+
+    QByteArray encoded;
+    QBuffer output(&encoded);
+    if (!output.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    QImageWriter writer(&output, "jpeg");
+    writer.setQuality(75);
+    if (!writer.write(image))
+        return std::nullopt;
+    output.close();
+    return encoded.toStdString();
+}
+
+bool writeFileAtomic(const std::string &path, std::string_view bytes)
+{
+    static std::atomic<unsigned> counter{0};
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    if (slash + 1 == path.size())
+        return false; // a folder path names no file
+
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = dir + ".vesk-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+
+    bool ok = true;
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno != EINTR)
+                ok = false;
+        } else {
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    // Replacing a user's file keeps its permissions.
+    struct stat old;
+    if (ok && stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        fchmod(fd, old.st_mode & 07777);
+    if (close(fd) != 0)
+        ok = false;
+    if (ok && rename(temp.c_str(), path.c_str()) != 0)
+        ok = false;
+    if (!ok)
+        unlink(temp.c_str());
+    return ok;
+}
+
+std::optional<std::string> readWholeFile(const std::string &path)
+{
+    // O_NONBLOCK: a FIFO named like a picture must not hang the scan.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return std::nullopt;
+    }
+    std::string data;
+    data.resize(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
+    std::size_t done = 0;
+    for (;;) {
+        if (done == data.size())
+            data.resize(data.size() + 65536); // the file grew while we read it
+        const ssize_t n = read(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    data.resize(done);
+    return data;
+}
+
+PreparedTitle prepareTitle(const std::string &folder, const CacheFolders &caches)
+{
+    PreparedTitle t;
+    t.key = folder;
+    if (t.key.empty() || t.key.back() != '/')
+        t.key.push_back('/');
+
+    std::vector<std::string> files;
+    walkFolder(t.key, kTitleFileExtensions, false, files);
+    std::string nfoPath, fanartPath, posterPath, otherPath;
+    for (const std::string &file : files) {
+        const std::string ext = extensionOf(file);
+        if (ext == ".nfo") {
+            nfoPath = file;
+        } else if (ext == ".jpg" || ext == ".png") {
+            const std::string stem = fileNameOf(file, false);
+            if (findTextNoCase(stem, "fanart") > 0)
+                fanartPath = file;
+            else if (findTextNoCase(stem, "poster") > 0)
+                posterPath = file;
+            else
+                otherPath = file;
+        }
+    }
+    if (fanartPath.empty())
+        fanartPath = !posterPath.empty() ? posterPath : otherPath;
+    if (posterPath.empty())
+        posterPath = !fanartPath.empty() ? fanartPath : otherPath;
+
+    t.hasNfo = !nfoPath.empty();
+    if (t.hasNfo)
+        t.nfo = readNfoText(readWholeFile(nfoPath).value_or(std::string()));
+    const std::string folderName = validUtf8(displayNameOf(t.key));
+    if (t.nfo.code.empty() && t.nfo.title.empty())
+        t.nfo.code = folderName;
+    if (t.nfo.title.empty())
+        t.nfo.title = folderName;
+
+    t.created = folderCreationText(t.key);
+    t.subtitled = containsBytes(t.key, "㊥") || containsBytes(t.key, "中文") ||
+                  containsBytes(t.key, "中字") || containsBytes(t.key, "字幕");
+
+    if (isSafeFileName(t.nfo.code)) {
+        const std::string bucket = bucketFor(t.nfo.code);
+        std::optional<std::string> fanartBytes;
+        if (!fanartPath.empty()) {
+            t.fanartCachePath = caches.fanart + bucket + "/" + t.nfo.code + ".jpg";
+            fanartBytes = readWholeFile(fanartPath);
+            if (fanartBytes)
+                t.fanartJpeg =
+                    encodeCachePicture(*fanartBytes, kFanartMaxWidth, kFanartTargetWidth);
+        }
+        if (!posterPath.empty()) {
+            t.posterCachePath = caches.poster + bucket + "/" + t.nfo.code + ".jpg";
+            // One picture often serves both roles; read it once.
+            std::optional<std::string> posterBytes =
+                posterPath == fanartPath ? std::move(fanartBytes) : readWholeFile(posterPath);
+            if (posterBytes)
+                t.posterJpeg =
+                    encodeCachePicture(*posterBytes, kPosterMaxWidth, kPosterTargetWidth);
+        }
+    }
+    return t;
+}
+
+void writeCachePictures(const PreparedTitle &title)
+{
+    if (!title.fanartCachePath.empty() && title.fanartJpeg)
+        writeFileAtomic(title.fanartCachePath, *title.fanartJpeg);
+    if (!title.posterCachePath.empty() && title.posterJpeg)
+        writeFileAtomic(title.posterCachePath, *title.posterJpeg);
+}
+
+} // namespace vesk

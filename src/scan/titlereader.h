@@ -1,0 +1,74 @@
+#pragma once
+// Everything ImportTitle learns about one title folder without touching the
+// catalogue: the .nfo elements, the picture roles and the cache copies,
+// encoded in memory. Safe to run on many threads at once; the catalogue
+// writes and the cache-file writes happen later, in title order.
+
+#include "app/datafolder.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vesk {
+
+// Local date-time "YYYY-MM-DD HH:MM:SS".
+std::string nowText();
+// The folder's creation time (statx birth time, else modification time) in
+// the nowText() form; "1970-01-01 00:00:00" when it cannot be read.
+std::string folderCreationText(const std::string &folder);
+
+// Text between the first `open` and the first `close` after it (plain,
+// case-sensitive search); empty when either is missing.
+std::string textBetween(std::string_view text, std::string_view open, std::string_view close);
+// Integer of the leading digits; 0 when there are none.
+long long leadingInteger(std::string_view text);
+// The genre / actor list rule: per line, the stretch from the first
+// "<tag>" to the last "</tag>" (case ignored), then the text between the exact
+// tags inside it, each followed by "/".
+std::string joinedElementList(std::string_view text, std::string_view tag);
+// The rating rule: <rating>, else <value> when its integer is below 1, "0"
+// when still below 1.
+std::string ratingOf(std::string_view nfoText);
+
+struct NfoFields {
+    std::string code, title, plot, premiered, runtime, series, studio, publisher, director,
+        rating, genres, actors;
+};
+NfoFields readNfoText(std::string_view text);
+
+// The cache bucket for a code: its upper-cased first character when that is
+// one of the cache letters, else "OTHER".
+std::string bucketFor(std::string_view code);
+// A code or name usable as one file name: no "/", no NUL, not "." or "..", not empty.
+bool isSafeFileName(std::string_view name);
+
+// Decodes a picture and returns it re-encoded as JPEG quality 75, scaled to
+// targetWidth wide (height truncated) when wider than maxWidth. nullopt when
+// the bytes are not a picture.
+std::optional<std::string> encodeCachePicture(const std::string &bytes, int maxWidth,
+                                              int targetWidth);
+
+// Writes bytes to path through a temporary file in the same folder and a rename.
+bool writeFileAtomic(const std::string &path, std::string_view bytes);
+// Reads a whole file by its byte path; nullopt when it cannot be read.
+std::optional<std::string> readWholeFile(const std::string &path);
+
+struct PreparedTitle {
+    std::string key;      // the title folder, ending with "/"
+    bool hasNfo = false;
+    NfoFields nfo;        // with code and title already settled (fallbacks applied)
+    std::string created;  // folder creation time, nowText() form
+    bool subtitled = false;
+    std::string fanartCachePath, posterCachePath; // empty when no cache file is due
+    std::optional<std::string> fanartJpeg, posterJpeg; // encoded cache pictures
+};
+
+// Reads the title folder (key = folder with trailing "/") as ImportTitle
+// does; decodes, scales and encodes the pictures but writes nothing.
+PreparedTitle prepareTitle(const std::string &folder, const CacheFolders &caches);
+// Writes the prepared cache pictures (atomically). A picture that could not be
+// decoded writes nothing and leaves any earlier cache file as it was.
+void writeCachePictures(const PreparedTitle &title);
+
+} // namespace vesk

@@ -1,0 +1,35 @@
+#pragma once
+// Writes titles into a library table: the insert that decides "new or
+// present", then the columns of one import in one statement.
+
+#include "scan/titlereader.h"
+#include "storage/cataloguedb.h"
+
+#include <string>
+
+namespace vesk {
+
+class TitleWriter {
+public:
+    TitleWriter(CatalogueDb &db, const std::string &library);
+
+    [[nodiscard]] bool isValid() const { return m_valid; }
+    // Inserts a row keyed by key; false when the row exists (or the table is missing).
+    bool insertRow(const std::string &key);
+    // Writes the import columns of a prepared title into its row.
+    bool writeColumns(const PreparedTitle &title, const std::string &updatedText);
+
+private:
+    CatalogueDb &m_db;
+    bool m_valid = false;
+    Statement m_insert;
+    Statement m_updateWithNfo;
+    Statement m_updateWithoutNfo;
+};
+
+// Imports one title folder: "成功" when the row was written, "存在" when it
+// already existed and force is off.
+std::string importTitle(CatalogueDb &db, const std::string &library, const std::string &folder,
+                        bool force, const CacheFolders &caches);
+
+} // namespace vesk

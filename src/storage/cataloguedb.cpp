@@ -1,0 +1,378 @@
+#include "storage/cataloguedb.h"
+
+#include <sqlite3.h>
+
+namespace vesk {
+
+std::string_view sqlTypeWord(int typeCode)
+{
+    switch (typeCode) {
+    case 1: return "Byte";
+    case 2: return "Smallint";
+    case 3: return "Integer";
+    case 4: return "BigInt";
+    case 5: return "Decimal";
+    case 6: return "Double";
+    case 7: return "Bit";
+    case 8: return "DateTime";
+    case 10: return "VarChar";
+    case 11: return "Blob";
+    case 12: return "Text";
+    default: return "";
+    }
+}
+
+static std::string attributeText(int attributes)
+{
+    std::string text;
+    if (attributes & 1)
+        text = "Primary Key";
+    if (attributes & 2)
+        text += " AutoIncrement";
+    if (attributes & 4)
+        text += " Not Null";
+    if (attributes & 8)
+        text += " Unique";
+    return text;
+}
+
+std::string buildCreateTableSql(std::string_view table, const std::vector<ColumnDef> &columns,
+                                std::string_view uniqueColumns, std::string_view primaryKey)
+{
+    std::string sql = "create table ";
+    sql += table;
+    if (!columns.empty())
+        sql += " (";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const ColumnDef &c = columns[i];
+        sql += c.name;
+        sql += ' ';
+        sql += sqlTypeWord(c.typeCode);
+        if (c.size != 0)
+            sql += "(" + std::to_string(c.size) + ")";
+        if (c.attributes != 0)
+            sql += " " + attributeText(c.attributes);
+        if (!c.defaultValue.empty())
+            sql += " Default " + c.defaultValue;
+        if (!c.check.empty())
+            sql += " Check(" + c.check + ")";
+        if (i + 1 < columns.size())
+            sql += ',';
+    }
+    if (!uniqueColumns.empty()) {
+        sql += ",Unique(";
+        sql += uniqueColumns;
+        sql += ')';
+    }
+    if (!primaryKey.empty()) {
+        sql += ",primary key(";
+        sql += primaryKey;
+        sql += ')';
+    }
+    if (!columns.empty())
+        sql += ')';
+    return sql;
+}
+
+bool isSafeIdentifier(std::string_view name)
+{
+    if (name.empty())
+        return false;
+    for (unsigned char c : name) {
+        if (c >= 0x80)
+            continue;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '_' || c == '$')
+            continue;
+        return false;
+    }
+    return true;
+}
+
+// ---- Statement ----
+
+Statement &Statement::operator=(Statement &&other) noexcept
+{
+    if (this != &other) {
+        finalize();
+        m_handle = other.m_handle;
+        other.m_handle = nullptr;
+    }
+    return *this;
+}
+
+Statement &Statement::bind(int index, std::string_view text)
+{
+    if (m_handle)
+        sqlite3_bind_text(m_handle, index, text.data(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT);
+    return *this;
+}
+
+Statement &Statement::bindNull(int index)
+{
+    if (m_handle)
+        sqlite3_bind_null(m_handle, index);
+    return *this;
+}
+
+Statement &Statement::bindInt(int index, int64_t value)
+{
+    if (m_handle)
+        sqlite3_bind_int64(m_handle, index, value);
+    return *this;
+}
+
+Statement &Statement::bindAll(const std::vector<std::string> &values)
+{
+    for (std::size_t i = 0; i < values.size(); ++i)
+        bind(static_cast<int>(i + 1), values[i]);
+    return *this;
+}
+
+bool Statement::step()
+{
+    if (!m_handle)
+        return false;
+    return sqlite3_step(m_handle) == SQLITE_ROW;
+}
+
+bool Statement::exec()
+{
+    if (!m_handle)
+        return false;
+    int rc;
+    while ((rc = sqlite3_step(m_handle)) == SQLITE_ROW) {
+    }
+    return rc == SQLITE_DONE;
+}
+
+void Statement::reset()
+{
+    if (m_handle) {
+        sqlite3_reset(m_handle);
+        sqlite3_clear_bindings(m_handle);
+    }
+}
+
+std::string Statement::columnText(int index) const { return columnBytes(index); }
+
+std::string Statement::columnBytes(int index) const
+{
+    if (!m_handle)
+        return {};
+    const void *data = sqlite3_column_blob(m_handle, index);
+    const int size = sqlite3_column_bytes(m_handle, index);
+    if (!data || size <= 0)
+        return {};
+    return std::string(static_cast<const char *>(data), static_cast<std::size_t>(size));
+}
+
+bool Statement::columnIsNull(int index) const
+{
+    return !m_handle || sqlite3_column_type(m_handle, index) == SQLITE_NULL;
+}
+
+int64_t Statement::columnInt(int index) const
+{
+    return m_handle ? sqlite3_column_int64(m_handle, index) : 0;
+}
+
+int Statement::columnCount() const { return m_handle ? sqlite3_column_count(m_handle) : 0; }
+
+std::string Statement::columnName(int index) const
+{
+    const char *name = m_handle ? sqlite3_column_name(m_handle, index) : nullptr;
+    return name ? name : "";
+}
+
+int64_t Statement::rowCount() const
+{
+    if (!m_handle)
+        return 0;
+    char *expanded = sqlite3_expanded_sql(m_handle);
+    if (!expanded)
+        return 0;
+    std::string sql = std::string("select count(*) from (") + expanded + ")";
+    sqlite3_free(expanded);
+    sqlite3_stmt *count = nullptr;
+    if (sqlite3_prepare_v2(sqlite3_db_handle(m_handle), sql.c_str(), -1, &count, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(count);
+        return 0;
+    }
+    int64_t n = 0;
+    if (sqlite3_step(count) == SQLITE_ROW)
+        n = sqlite3_column_int64(count, 0);
+    sqlite3_finalize(count);
+    return n;
+}
+
+int Statement::finalize()
+{
+    if (!m_handle)
+        return SQLITE_OK;
+    const int rc = sqlite3_finalize(m_handle);
+    m_handle = nullptr;
+    return rc;
+}
+
+// ---- CatalogueDb ----
+
+CatalogueDb::~CatalogueDb() { close(); }
+
+bool CatalogueDb::open(const std::string &path)
+{
+    close();
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    m_db = db;
+    // Readers on the UI thread may meet the refresh's write lock for a moment.
+    sqlite3_busy_timeout(m_db, 5000);
+    return true;
+}
+
+void CatalogueDb::close()
+{
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+bool CatalogueDb::execute(const std::string &sql, std::string *error)
+{
+    if (!m_db)
+        return false;
+    char *message = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &message);
+    if (error && message)
+        *error = message;
+    sqlite3_free(message);
+    return rc == SQLITE_OK;
+}
+
+Statement CatalogueDb::prepare(const std::string &sql, bool *ok)
+{
+    sqlite3_stmt *stmt = nullptr;
+    int rc = SQLITE_MISUSE;
+    if (m_db)
+        rc = sqlite3_prepare_v2(m_db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
+    }
+    if (ok)
+        *ok = rc == SQLITE_OK && stmt != nullptr;
+    return Statement(stmt);
+}
+
+bool CatalogueDb::run(const std::string &sql, const std::vector<std::string> &values,
+                      std::string *error)
+{
+    bool ok = false;
+    Statement st = prepare(sql, &ok);
+    if (!ok) {
+        if (error && m_db)
+            *error = sqlite3_errmsg(m_db);
+        return false;
+    }
+    st.bindAll(values);
+    const bool done = st.exec();
+    if (!done && error && m_db)
+        *error = sqlite3_errmsg(m_db);
+    return done;
+}
+
+bool CatalogueDb::tableExists(const std::string &name)
+{
+    bool ok = false;
+    Statement st =
+        prepare("select count(*) from sqlite_master where type='table' and tbl_name=?", &ok);
+    if (!ok)
+        return false;
+    st.bind(1, name);
+    if (!st.step())
+        return false;
+    return st.columnInt(0) != 0;
+}
+
+bool CatalogueDb::createTable(const std::string &name, const std::vector<ColumnDef> &columns,
+                              std::string_view uniqueColumns, std::string_view primaryKey,
+                              std::string *error)
+{
+    if (!isSafeIdentifier(name)) {
+        if (error)
+            *error = "unusable table name";
+        return false;
+    }
+    return execute(buildCreateTableSql(name, columns, uniqueColumns, primaryKey), error);
+}
+
+bool CatalogueDb::dropTable(const std::string &name)
+{
+    if (!isSafeIdentifier(name))
+        return false;
+    return execute("drop table if exists " + name);
+}
+
+bool CatalogueDb::renameTable(const std::string &oldName, const std::string &newName)
+{
+    if (!isSafeIdentifier(oldName) || !isSafeIdentifier(newName))
+        return false;
+    return execute("alter table " + oldName + " rename to " + newName);
+}
+
+int CatalogueDb::beginSavepoint(const std::string &name)
+{
+    if (!m_db)
+        return SQLITE_MISUSE;
+    return sqlite3_exec(m_db, ("SAVEPOINT \"" + name + "\"").c_str(), nullptr, nullptr, nullptr);
+}
+
+int CatalogueDb::releaseSavepoint(const std::string &name)
+{
+    if (!m_db)
+        return SQLITE_MISUSE;
+    return sqlite3_exec(m_db, ("RELEASE \"" + name + "\"").c_str(), nullptr, nullptr, nullptr);
+}
+
+int CatalogueDb::rollbackToSavepoint(const std::string &name)
+{
+    if (!m_db)
+        return SQLITE_MISUSE;
+    return sqlite3_exec(m_db, ("ROLLBACK TO \"" + name + "\"").c_str(), nullptr, nullptr,
+                        nullptr);
+}
+
+int CatalogueDb::changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
+
+// ---- Savepoint ----
+
+Savepoint::Savepoint(CatalogueDb &db, std::string name) : m_db(db), m_name(std::move(name))
+{
+    m_open = m_db.beginSavepoint(m_name) == SQLITE_OK;
+}
+
+Savepoint::~Savepoint()
+{
+    if (m_open) {
+        m_db.rollbackToSavepoint(m_name);
+        m_db.releaseSavepoint(m_name);
+    }
+}
+
+int Savepoint::release()
+{
+    if (!m_open)
+        return SQLITE_MISUSE;
+    m_open = false;
+    return m_db.releaseSavepoint(m_name);
+}
+
+} // namespace vesk

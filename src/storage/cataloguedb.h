@@ -1,0 +1,142 @@
+#pragma once
+// The catalogue database: one SQLite connection over 配置/VESK.db and its
+// statements. Values and keys are always bound parameters; only table and
+// column names, which pass isSafeIdentifier() first, are ever part of SQL text.
+//
+// The connection is opened in serialised mode, so the refresh worker and the
+// UI thread may use it at the same time; each query owns its own Statement.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vesk {
+
+// SQLite type words by type code (1 Byte ... 12 Text, anything else empty).
+std::string_view sqlTypeWord(int typeCode);
+
+struct ColumnDef {
+    std::string name;
+    int typeCode = 11;
+    int size = 255;
+    int attributes = 0; // 1 primary key, 2 auto-increment, 4 not null, 8 unique
+    std::string defaultValue;
+    std::string check;
+};
+
+// Builds "create table NAME (col type(size) attrs,...,Unique(..),primary key(..))".
+std::string buildCreateTableSql(std::string_view table, const std::vector<ColumnDef> &columns,
+                                std::string_view uniqueColumns = {},
+                                std::string_view primaryKey = {});
+
+// True when every character is an ASCII letter, digit, '_' or '$', or a byte of
+// a non-ASCII character: what SQLite accepts in an unquoted name. Empty is false.
+bool isSafeIdentifier(std::string_view name);
+
+class Statement {
+public:
+    Statement() = default;
+    Statement(sqlite3_stmt *handle) : m_handle(handle) {}
+    ~Statement() { finalize(); }
+    Statement(Statement &&other) noexcept : m_handle(other.m_handle) { other.m_handle = nullptr; }
+    Statement &operator=(Statement &&other) noexcept;
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    [[nodiscard]] bool isValid() const { return m_handle != nullptr; }
+
+    // Binds are 1-based, as in SQLite. Text is bound as its exact bytes.
+    Statement &bind(int index, std::string_view text);
+    Statement &bindNull(int index);
+    Statement &bindInt(int index, int64_t value);
+    // Binds every value in order from index 1.
+    Statement &bindAll(const std::vector<std::string> &values);
+
+    // True while a row is ready; false at the end, on error and when empty.
+    bool step();
+    // Runs to the end; true when the statement finished without error.
+    bool exec();
+    // Resets so the statement can run again with new binds.
+    void reset();
+
+    // The column's text as stored (UTF-8); empty for NULL.
+    [[nodiscard]] std::string columnText(int index) const;
+    // The column's bytes as stored, byte for byte; empty for NULL.
+    [[nodiscard]] std::string columnBytes(int index) const;
+    [[nodiscard]] bool columnIsNull(int index) const;
+    [[nodiscard]] int64_t columnInt(int index) const;
+    [[nodiscard]] int columnCount() const;
+    [[nodiscard]] std::string columnName(int index) const;
+
+    // count(*) over this statement's SQL with its parameters expanded; 0 on failure.
+    [[nodiscard]] int64_t rowCount() const;
+
+    int finalize();
+    sqlite3_stmt *handle() const { return m_handle; }
+
+private:
+    sqlite3_stmt *m_handle = nullptr;
+};
+
+class CatalogueDb {
+public:
+    CatalogueDb() = default;
+    ~CatalogueDb();
+    CatalogueDb(const CatalogueDb &) = delete;
+    CatalogueDb &operator=(const CatalogueDb &) = delete;
+
+    // Opens an existing file read-write, without creating it (flags 2).
+    bool open(const std::string &path);
+    void close();
+    [[nodiscard]] bool isOpen() const { return m_db != nullptr; }
+    sqlite3 *handle() const { return m_db; }
+
+    // Runs SQL with no row callback. On failure the message goes to *error.
+    bool execute(const std::string &sql, std::string *error = nullptr);
+    // Prepares the whole text; *ok tells whether SQLite accepted it.
+    Statement prepare(const std::string &sql, bool *ok = nullptr);
+    // prepare + bindAll + exec.
+    bool run(const std::string &sql, const std::vector<std::string> &values,
+             std::string *error = nullptr);
+
+    bool tableExists(const std::string &name);
+    bool createTable(const std::string &name, const std::vector<ColumnDef> &columns,
+                     std::string_view uniqueColumns = {}, std::string_view primaryKey = {},
+                     std::string *error = nullptr);
+    bool dropTable(const std::string &name);
+    bool renameTable(const std::string &oldName, const std::string &newName);
+
+    int beginSavepoint(const std::string &name);
+    int releaseSavepoint(const std::string &name);
+    int rollbackToSavepoint(const std::string &name);
+
+    // Rows changed by the last statement on this connection.
+    int changes() const;
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+// A savepoint that rolls back and releases unless release() was called.
+class Savepoint {
+public:
+    Savepoint(CatalogueDb &db, std::string name);
+    ~Savepoint();
+    Savepoint(const Savepoint &) = delete;
+    Savepoint &operator=(const Savepoint &) = delete;
+    [[nodiscard]] bool isOpen() const { return m_open; }
+    int release();
+
+private:
+    CatalogueDb &m_db;
+    std::string m_name;
+    bool m_open = false;
+};
+
+} // namespace vesk
