@@ -271,7 +271,9 @@ std::size_t walkFolder(const std::string &folder, std::string_view extensions, b
     const std::size_t before = out.size();
     Walker(nameSuffixes(extensions, false), recursive, true, out).run(root);
     if (out.size() == before) {
-        // The fallback walk: one look at each file, no dot-folders.
+        // Nothing found: walk again the lenient way. Each file is looked at
+        // once, an extension that already starts with "." gets no second dot,
+        // results come in listing order, and dot-folders are left out.
         Walker(nameSuffixes(extensions, true), recursive, false, out).run(root);
     }
     return out.size();

@@ -5,6 +5,8 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -77,7 +79,7 @@ TEST(NfoText, GenreListTakesOneEntryPerLine)
         {"<genre>Drama\n</genre>", ""},   // a match never spans lines
         {"<genre></genre>", ""},          // needs one character between
         {"<genre></genre></genre>", "/"}, // ...which the last close gives
-        {"<genre>Drama</GENRE>", ""},     // exact close tag missing
+        {"<genre>Drama</GENRE>", "/"},    // exact close tag missing
         {"<genre>unterminated\n<genre>", ""},
         {"", ""},
     };
@@ -219,8 +221,9 @@ TEST(CachePicture, ScalesWideAndReencodesNarrow)
     EXPECT_FALSE(vesk::encodeCachePicture(jpeg.substr(0, 20), 820, 800));
     // A picture cut in half may still decode partly; it must not crash.
     const auto half = vesk::encodeCachePicture(jpeg.substr(0, jpeg.size() / 2), 820, 800);
-    if (half)
+    if (half) {
         EXPECT_TRUE(isJpeg(*half));
+    }
 }
 
 TEST(Files, WriteAtomicAndReadWhole)

@@ -59,8 +59,10 @@ public:
         bool taken = true;
         for (const xcb_window_t root : m_roots) {
             for (const uint16_t mods : kLockCombos) {
+                // owner_events off: the press comes to the root window even
+                // while one of our own windows has the focus.
                 const xcb_void_cookie_t cookie =
-                    xcb_grab_key_checked(m_connection, 1, root, mods, keycode,
+                    xcb_grab_key_checked(m_connection, 0, root, mods, keycode,
                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
                 if (xcb_generic_error_t *error = xcb_request_check(m_connection, cookie)) {
                     std::free(error);

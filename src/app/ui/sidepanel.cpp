@@ -1,0 +1,113 @@
+#include "app/ui/sidepanel.h"
+
+#include "app/appstate.h"
+#include "app/ui/controls.h"
+#include "app/ui/hoverhint.h"
+#include "desktop/windowlayout.h"
+
+#include <QHeaderView>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace vesk::ui {
+
+SidePanel::SidePanel(QWidget *window, AppState &state, HoverHint &hints)
+    : QObject(window), m_state(state)
+{
+    m_shade = pictureBox(window, "图片框_阴影遮挡", QRect(440, 664, 240, 352), "shade");
+    m_panel = pictureBox(m_shade, "图片框EX_弹窗", QRect(0, 0, 200, 336), "sidePanel");
+    m_pin = pictureButton(m_panel, "超级按钮_侧边锁定", QRect(176, 16, 16, 16), IconKind::Pin, true);
+    m_newLibrary = textButton(m_panel, "按钮_新建媒体库", QRect(16, 8, 152, 32), u8("新建媒体库"),
+                              "sideButton");
+    m_settings =
+        pictureButton(m_panel, "超级按钮EX6", QRect(16, 8, 24, 24), IconKind::Settings, false);
+    // the settings shortcut sits at the start of the new-library button
+    m_settings->setGeometry(20, 12, 24, 24);
+    m_settings->raise();
+    m_tree = makeControl<QTreeWidget>(m_panel, "树形列表框_选项", QRect(0, 48, 200, 432));
+    m_tree->setHeaderHidden(true);
+    m_tree->setFrameShape(QFrame::NoFrame);
+    m_tree->setIndentation(16);
+    m_tree->setAnimated(true);
+    m_tree->setRootIsDecorated(true);
+    m_tree->setUniformRowHeights(false);
+
+    m_timer = new QTimer(this);
+    m_timer->setInterval(kSlideIntervalMs);
+    connect(m_timer, &QTimer::timeout, this, &SidePanel::step);
+    connect(m_pin, &QToolButton::clicked, this, [this] { pinClicked(); });
+    hints.attach(
+        m_pin, [this] { return m_state.panelPinned ? u8("隐藏侧边栏") : u8("固定侧边栏"); }, true);
+}
+
+int SidePanel::panelWidth() const { return m_panel->width(); }
+
+bool SidePanel::isOpen() const { return m_panel->x() == -1; }
+
+bool SidePanel::isSliding() const { return m_timer->isActive(); }
+
+void SidePanel::setPinned(bool pinned)
+{
+    m_state.panelPinned = pinned;
+    m_pin->setChecked(pinned);
+}
+
+void SidePanel::pinClicked()
+{
+    if (m_state.refreshRunning) {
+        m_pin->setChecked(m_state.panelPinned); // the click toggled it; undo
+        if (refuseBusy)
+            refuseBusy();
+        return;
+    }
+    m_state.panelPinned = m_pin->isChecked();
+    if (relayout)
+        relayout();
+}
+
+void SidePanel::slide(bool open)
+{
+    const int P = panelWidth();
+    if (m_state.panelPinned) {
+        m_timer->stop();
+        m_shade->setGeometry(1, kCaptionHeight, P - 1, m_shade->height());
+        m_shade->show();
+        m_panel->move(-1, m_panel->y());
+        return;
+    }
+    if (open) {
+        m_shade->show();
+        m_shade->raise();
+        m_start = -P;
+        m_end = -1;
+    } else {
+        m_start = 0;
+        m_end = -P;
+    }
+    m_closing = !open;
+    m_step = 0;
+    m_panel->move(m_start, m_panel->y());
+    m_timer->start();
+}
+
+void SidePanel::toggle()
+{
+    if (!isOpen() || !m_shade->isVisible())
+        slide(true);
+    else
+        slide(false);
+}
+
+void SidePanel::step()
+{
+    ++m_step;
+    m_panel->move(slideLeftAt(m_start, m_end, m_step), m_panel->y());
+    if (m_step >= kSlideSteps) {
+        m_timer->stop();
+        // a closed, unpinned panel leaves no shade over the content
+        if (m_closing && !m_state.panelPinned)
+            m_shade->hide();
+    }
+}
+
+} // namespace vesk::ui

@@ -1,0 +1,286 @@
+#include "app/ui/skin.h"
+
+#include <QPainter>
+#include <QRadialGradient>
+#include <QTabBar>
+#include <QTabWidget>
+
+namespace vesk::ui {
+
+QColor argb(uint32_t value)
+{
+    return QColor::fromRgba(static_cast<QRgb>(value));
+}
+
+uint32_t textArgb(Skin skin) { return skin == Skin::Light ? 0xFE000000u : 0xFFFFFFFFu; }
+
+uint32_t secondaryArgb(Skin) { return 0xFF858585u; }
+
+SkinColours skinColours(Skin skin)
+{
+    SkinColours c;
+    c.text = argb(textArgb(skin));
+    c.secondary = argb(secondaryArgb(skin));
+    c.accent = argb(kBackTabArgb);
+    if (skin == Skin::Light) {
+        c.base = QColor(0xEE, 0xF1, 0xF6);
+        c.veil = QColor(246, 248, 251, 170);
+        c.surface = QColor(255, 255, 255, 190);
+        c.border = QColor(0, 0, 0, 22);
+        c.field = QColor(255, 255, 255, 225);
+        c.hover = QColor(0, 0, 0, 16);
+    } else {
+        c.base = QColor(0x12, 0x14, 0x19);
+        c.veil = QColor(12, 14, 19, 165);
+        c.surface = QColor(30, 33, 41, 175);
+        c.border = QColor(255, 255, 255, 22);
+        c.field = QColor(255, 255, 255, 16);
+        c.hover = QColor(255, 255, 255, 22);
+    }
+    return c;
+}
+
+namespace {
+
+QString css(const QColor &c)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(QString::number(c.alphaF(), 'f', 3));
+}
+
+QString withAlpha(QColor c, int alpha)
+{
+    c.setAlpha(alpha);
+    return css(c);
+}
+
+} // namespace
+
+QString skinStyleSheet(Skin skin)
+{
+    const SkinColours c = skinColours(skin);
+    const bool light = skin == Skin::Light;
+    const QString text = css(c.text);
+    const QString secondary = css(c.secondary);
+    const QString accent = css(c.accent);
+    const QString surface = css(c.surface);
+    const QString border = css(c.border);
+    const QString field = css(c.field);
+    const QString hover = css(c.hover);
+    const QString solid = light ? QStringLiteral("#ffffff") : QStringLiteral("#1f222b");
+    const QString menuBg = light ? QStringLiteral("#ffffff") : QStringLiteral("#23262f");
+    const QString scrollHandle = light ? QStringLiteral("rgba(0,0,0,0.22)")
+                                       : QStringLiteral("rgba(255,255,255,0.22)");
+    const QString sidePanel = light ? QStringLiteral("rgba(255,255,255,0.62)")
+                                    : QStringLiteral("rgba(18,20,26,0.72)");
+    const QString shade = light ? QStringLiteral("rgba(20,24,32,0.18)")
+                                : QStringLiteral("rgba(0,0,0,0.45)");
+    const QString caption = light ? QStringLiteral("rgba(255,255,255,0.45)")
+                                  : QStringLiteral("rgba(10,11,15,0.45)");
+    const QString selection = withAlpha(c.accent, light ? 50 : 70);
+
+    QString s;
+    s += QStringLiteral(
+             "* { color: %1; font-size: 13px; }"
+             "QToolTip { color: %1; background: %2; border: 1px solid %3; border-radius: 6px;"
+             " padding: 6px 8px; }"
+             // surfaces
+             "QFrame[vrole=\"plain\"], QWidget[vrole=\"page\"] { background: transparent; border: none; }"
+             "QFrame[vrole=\"caption\"] { background: %4; border: none; }"
+             "QLabel[vrole=\"captionTitle\"] { color: %1; font-size: 13px; font-weight: 600; }"
+             "QFrame[vrole=\"veil\"] { background: %5; border: none; }"
+             "QFrame[vrole=\"shade\"] { background: %6; border: none; }"
+             "QFrame[vrole=\"shadePinned\"] { background: transparent; border: none; }"
+             "QFrame[vrole=\"sidePanel\"] { background: %7; border: none;"
+             " border-right: 1px solid %3; }"
+             "QFrame[vrole=\"card\"] { background: %8; border: 1px solid %3; border-radius: 12px; }"
+             "QFrame[vrole=\"panel\"], QFrame[vrole=\"panelInner\"] { background: %2;"
+             " border: 1px solid %3; border-radius: 12px; }"
+             "QFrame[vrole=\"panelInner\"] { border: none; border-radius: 0; background: transparent; }"
+             "QFrame[vrole=\"header\"] { background: transparent; border: none; }"
+             "QFrame[vrole=\"controlGroup\"] { background: rgba(10,12,16,0.82); border: none; }"
+             "QFrame[vrole=\"divider\"] { background: rgba(255,255,255,0.12); border: none; }"
+             "QFrame[vrole=\"picture\"], QLabel[vrole=\"picture\"] { background: %9;"
+             " border: 1px solid %3; border-radius: 10px; }"
+             "QLabel[vrole=\"backgroundPicture\"] { background: transparent; border: none; }"
+             "QFrame[vrole=\"popup\"], QGroupBox[vrole=\"popup\"] { background: %2;"
+             " border: 1px solid %3; border-radius: 10px; }"
+             "QLabel[vrole=\"popupText\"] { color: %1; font-size: 14px; background: transparent; }"
+             "QDialog[vrole=\"dialog\"] { background: %2; border: 1px solid %3; border-radius: 12px; }"
+             "QLabel[vrole=\"dialogTitle\"] { font-size: 15px; font-weight: 600; }"
+             "QWidget#qt_tabwidget_stackedwidget, QStackedWidget { background: transparent; }"
+             "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }")
+             .arg(text, menuBg, border, caption, css(c.veil), shade, sidePanel, surface, field);
+
+    // labels
+    s += QStringLiteral(
+             "QLabel { background: transparent; }"
+             "QLabel[vrole=\"title\"] { font-size: 18px; font-weight: 600; }"
+             "QLabel[vrole=\"heading\"] { font-size: 15px; font-weight: 600; }"
+             "QLabel[vrole=\"muted\"] { color: %1; }"
+             "QLabel[vrole=\"count\"] { color: %1; font-size: 13px; }"
+             "QLabel[vrole=\"library\"] { font-size: 17px; font-weight: 600; }"
+             "QLabel[vrole=\"time\"] { color: #ffffff; font-size: 12px; }"
+             "QLabel[vrole=\"volume\"] { color: #ffffff; background: rgba(0,0,0,0.6);"
+             " border-radius: 8px; font-size: 18px; padding: 4px 12px; }"
+             "QLabel[vrole=\"about\"] { color: #606266; }")
+             .arg(secondary);
+
+    // buttons
+    s += QStringLiteral(
+             "QPushButton { background: %1; border: 1px solid %2; border-radius: 8px;"
+             " padding: 4px 14px; min-height: 22px; }"
+             "QPushButton:hover { background: %3; border-color: %4; }"
+             "QPushButton:pressed { background: %5; }"
+             "QPushButton:disabled { color: %6; }"
+             "QPushButton[vrole=\"primary\"] { background: %4; border: 1px solid %4; color: #ffffff; }"
+             "QPushButton[vrole=\"primary\"]:hover { background: #66b1ff; border-color: #66b1ff; }"
+             "QPushButton[vrole=\"danger\"] { color: #f56c6c; }"
+             "QPushButton[vrole=\"danger\"]:hover { background: rgba(245,108,108,0.16);"
+             " border-color: #f56c6c; }"
+             "QPushButton[vrole=\"sideButton\"] { text-align: left; padding-left: 34px;"
+             " font-weight: 600; }"
+             "QPushButton[vrole=\"grip\"] { background: transparent; border: none; padding: 0;"
+             " min-height: 0; }"
+             "QToolButton { background: transparent; border: none; border-radius: 6px; padding: 0; }"
+             "QToolButton:hover { background: %3; }"
+             "QToolButton:pressed { background: %5; }"
+             "QToolButton:checked { background: %7; }"
+             "QToolButton[vrole=\"captionButton\"], QToolButton[vrole=\"captionClose\"] {"
+             " border-radius: 0; }"
+             "QToolButton[vrole=\"captionClose\"]:hover { background: #e81123; }"
+             "QToolButton[vrole=\"text\"] { color: #ffffff; font-weight: 600; }"
+             "QToolButton[vrole=\"title\"] { font-size: 14px; font-weight: 600; color: %1;"
+             " text-align: left; padding-left: 12px; }"
+             "QToolButton[vrole=\"title\"], QToolButton[vrole=\"title\"]:hover { background: transparent; color: %8; }")
+             .arg(field, border, hover, accent, selection, secondary, selection, text);
+
+    // inputs
+    s += QStringLiteral(
+             "QLineEdit, QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 8px;"
+             " padding: 4px 10px; selection-background-color: %3; }"
+             "QLineEdit:focus, QPlainTextEdit:focus { border-color: %4; }"
+             "QLineEdit[vrole=\"search\"] { border-radius: 16px; padding-left: 14px; padding-right: 34px; }"
+             "QComboBox { background: %1; border: 1px solid %2; border-radius: 8px;"
+             " padding: 4px 10px; min-height: 22px; }"
+             "QComboBox:hover, QComboBox:focus { border-color: %4; }"
+             "QComboBox::drop-down { border: none; width: 24px; }"
+             "QComboBox::down-arrow { image: none; width: 0; height: 0;"
+             " border-left: 4px solid transparent; border-right: 4px solid transparent;"
+             " border-top: 5px solid %5; margin-right: 8px; }"
+             "QComboBox QAbstractItemView { background: %6; border: 1px solid %2; outline: none;"
+             " padding: 4px; selection-background-color: %3; }"
+             "QCheckBox, QRadioButton { spacing: 8px; background: transparent; }"
+             "QCheckBox::indicator, QRadioButton::indicator { width: 16px; height: 16px;"
+             " border: 1px solid %7; background: %1; border-radius: 4px; }"
+             "QRadioButton::indicator { border-radius: 8px; }"
+             "QCheckBox::indicator:hover { border-color: %4; }"
+             "QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: %4;"
+             " border-color: %4; image: none; }")
+             .arg(field, border, selection, accent, secondary, menuBg, secondary);
+
+    // sliders
+    s += QStringLiteral(
+             "QSlider { background: transparent; }"
+             "QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: %1; }"
+             "QSlider::sub-page:horizontal { height: 4px; border-radius: 2px; background: %2; }"
+             "QSlider::handle:horizontal { width: 12px; height: 12px; margin: -4px 0;"
+             " border-radius: 6px; background: #ffffff; border: 2px solid %2; }")
+             .arg(light ? QStringLiteral("rgba(0,0,0,0.14)") : QStringLiteral("rgba(255,255,255,0.18)"),
+                  accent);
+
+    // tabs: the header colours are set per tab (colourTabHeaders), so no
+    // colour is given for QTabBar::tab here
+    s += QStringLiteral(
+             "QTabWidget::pane { border: none; background: transparent; top: 0; }"
+             "QTabBar { background: transparent; qproperty-drawBase: 0; }"
+             "QTabBar::tab { background: transparent; border: none; padding: 10px 18px 8px 18px;"
+             " margin-right: 4px; font-size: 14px; border-bottom: 2px solid transparent; }"
+             "QTabBar::tab:selected { border-bottom: 2px solid %1; font-weight: 600; }"
+             "QTabBar::tab:hover { background: %2; border-top-left-radius: 6px;"
+             " border-top-right-radius: 6px; }")
+             .arg(accent, hover);
+
+    // lists, tables, tree, walls
+    s += QStringLiteral(
+             "QListView, QListWidget, QTableWidget, QTreeWidget, QTableView { background: transparent;"
+             " border: none; outline: none; selection-background-color: %1; }"
+             "QListView[vrole=\"wall\"] { background: transparent; }"
+             "QListWidget[vrole=\"list\"], QTableWidget { background: %2; border: 1px solid %3;"
+             " border-radius: 10px; }"
+             "QListWidget::item, QTreeWidget::item { border-radius: 6px; padding: 4px 6px; }"
+             "QTreeWidget::item { min-height: 30px; }"
+             "QListWidget::item:hover, QTreeWidget::item:hover { background: %4; }"
+             "QListWidget::item:selected, QTreeWidget::item:selected { background: %1; color: %5; }"
+             "QTableWidget { gridline-color: transparent; }"
+             "QTableWidget::item { padding: 4px; }"
+             "QTableWidget::item:selected { background: %1; color: %5; }"
+             "QHeaderView { background: transparent; }"
+             "QHeaderView::section { background: transparent; color: %6; border: none;"
+             " border-bottom: 1px solid %3; padding: 6px; font-weight: 600; }"
+             "QTableCornerButton::section { background: transparent; border: none; }")
+             .arg(selection, field, border, hover, text, secondary);
+
+    // scroll bars
+    s += QStringLiteral(
+             "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
+             "QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }"
+             "QScrollBar::handle { background: %1; border-radius: 3px; min-height: 30px; min-width: 30px; }"
+             "QScrollBar::handle:hover { background: %2; }"
+             "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+             "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"
+             "QMenu { background: %3; border: 1px solid %4; border-radius: 8px; padding: 6px; }"
+             "QMenu::item { padding: 7px 24px; border-radius: 6px; min-height: 18px; }"
+             "QMenu::item:selected { background: %5; }")
+             .arg(scrollHandle, accent, menuBg, border, selection);
+    Q_UNUSED(solid);
+    return s;
+}
+
+QImage defaultBackdropPicture(Skin skin, const QSize &size)
+{
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    const bool light = skin == Skin::Light;
+    img.fill(light ? QColor(0xE9, 0xEE, 0xF6) : QColor(0x10, 0x12, 0x1A));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    struct Blob {
+        double x, y, r;
+        QColor dark, bright;
+    };
+    const Blob blobs[] = {
+        {0.15, 0.20, 0.55, QColor(38, 70, 160, 200), QColor(150, 190, 255, 190)},
+        {0.85, 0.15, 0.45, QColor(120, 40, 140, 170), QColor(255, 190, 220, 170)},
+        {0.70, 0.85, 0.60, QColor(10, 110, 130, 170), QColor(160, 230, 220, 170)},
+        {0.30, 0.95, 0.40, QColor(160, 70, 40, 120), QColor(255, 220, 170, 150)},
+    };
+    const double scale = std::max(size.width(), size.height());
+    for (const Blob &b : blobs) {
+        QRadialGradient g(QPointF(b.x * size.width(), b.y * size.height()), b.r * scale);
+        const QColor c = light ? b.bright : b.dark;
+        g.setColorAt(0.0, c);
+        QColor clear = c;
+        clear.setAlpha(0);
+        g.setColorAt(1.0, clear);
+        p.setBrush(g);
+        p.drawRect(img.rect());
+    }
+    return img;
+}
+
+void colourTabHeaders(QTabWidget *tabs, const SkinColours &colours)
+{
+    QTabBar *bar = tabs->tabBar();
+    for (int i = 0; i < bar->count(); ++i) {
+        if (bar->tabText(i) == QStringLiteral("返回"))
+            bar->setTabTextColor(i, colours.accent);
+        else
+            bar->setTabTextColor(i, i == tabs->currentIndex() ? colours.text : colours.secondary);
+    }
+}
+
+} // namespace vesk::ui

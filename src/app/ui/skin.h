@@ -1,0 +1,44 @@
+#pragma once
+// The two skins, "黑色" (dark) and "白色" (light): their colours, the style
+// sheet that covers every control, and the default background picture.
+
+#include "app/appstate.h"
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+class QTabWidget;
+
+namespace vesk::ui {
+
+struct SkinColours {
+    QColor text;      // labels, buttons, edit and combo boxes, check boxes
+    QColor secondary; // inactive tab headers, hints, captions
+    QColor accent;    // the "返回" tab header, focus, selection
+    QColor base;      // window colour under the background picture
+    QColor veil;      // the shade laid over the blurred picture
+    QColor surface;   // cards and panels
+    QColor border;
+    QColor field;     // edit and combo box fill
+    QColor hover;
+};
+
+SkinColours skinColours(Skin skin);
+// ARGB as the settings file and AppState keep them.
+uint32_t textArgb(Skin skin);
+uint32_t secondaryArgb(Skin skin);
+inline constexpr uint32_t kBackTabArgb = 0xFF409EFF;
+inline constexpr uint32_t kAboutTextArgb = 0xFF606266;
+
+QString skinStyleSheet(Skin skin);
+// A soft, abstract picture for the background when no title picture is shown.
+QImage defaultBackdropPicture(Skin skin, const QSize &size = QSize(1600, 1000));
+
+// Tab header colours: the current header takes the text colour, a header
+// titled "返回" the accent blue, the others the secondary colour.
+void colourTabHeaders(QTabWidget *tabs, const SkinColours &colours);
+
+QColor argb(uint32_t value);
+
+} // namespace vesk::ui

@@ -1,0 +1,51 @@
+#include "app/ui/wallview.h"
+
+#include "app/ui/controls.h"
+
+#include <QPainter>
+#include <QStandardItemModel>
+
+namespace vesk::ui {
+
+WallView::WallView(QWidget *parent, const char *name) : QListView(parent)
+{
+    setObjectName(u8(name));
+    setRole(this, "wall");
+    setViewMode(QListView::IconMode);
+    setResizeMode(QListView::Adjust);
+    setMovement(QListView::Static);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setFrameShape(QFrame::NoFrame);
+    setSpacing(12);
+    setModel(new QStandardItemModel(this));
+}
+
+void WallView::setEmptyText(const QString &text)
+{
+    m_emptyText = text;
+    viewport()->update();
+}
+
+void WallView::paintEvent(QPaintEvent *event)
+{
+    QListView::paintEvent(event);
+    if (m_emptyText.isEmpty() || (model() && model()->rowCount(rootIndex()) > 0))
+        return;
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor c = palette().color(QPalette::Text);
+    c.setAlphaF(0.45);
+    const QRect area = viewport()->rect();
+    const QRect iconBox(area.center().x() - 28, area.center().y() - 64, 56, 56);
+    p.drawPixmap(iconBox, makePixmap(IconKind::Logo, c, 56));
+    p.setPen(c);
+    QFont f = font();
+    f.setPointSizeF(f.pointSizeF() + 1.5);
+    p.setFont(f);
+    p.drawText(QRect(area.left(), iconBox.bottom() + 12, area.width(), 32), Qt::AlignCenter,
+               m_emptyText);
+}
+
+} // namespace vesk::ui

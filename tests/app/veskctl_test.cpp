@@ -1,0 +1,246 @@
+// Drives the real veskctl binary, as outside checks do.
+#include "support/testhome.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <csignal>
+#include <filesystem>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int code = -1;
+    std::string out, err;
+};
+
+// Runs veskctl with an argument vector of raw bytes.
+Result veskctl(const std::vector<std::string> &args)
+{
+    int outPipe[2], errPipe[2];
+    EXPECT_EQ(pipe(outPipe), 0);
+    EXPECT_EQ(pipe(errPipe), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    std::vector<char *> argv{const_cast<char *>(VESKCTL_PATH)};
+    for (const auto &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    EXPECT_EQ(posix_spawn(&pid, VESKCTL_PATH, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    Result r;
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    int open = 2;
+    char buf[65536];
+    while (open > 0 && poll(fds, 2, -1) > 0) {
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            } else {
+                (i ? r.err : r.out).append(buf, static_cast<size_t>(n));
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos)
+            nl = text.size();
+        out.push_back(text.substr(pos, nl - pos));
+        pos = nl + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Veskctl, ExitCodesAndLibraryCommands)
+{
+    vesk::test::TestHome home;
+    const std::string h = home.root().string();
+    EXPECT_EQ(veskctl({}).code, 2);
+    EXPECT_EQ(veskctl({"--home", h, "bogus"}).code, 2);
+    EXPECT_EQ(veskctl({"--home", h, "library", "add"}).code, 2);
+    EXPECT_EQ(veskctl({"--home", h, "library", "add", "x", "--view", "abc"}).code, 2);
+
+    ASSERT_EQ(veskctl({"--home", h, "init"}).code, 0);
+    EXPECT_EQ(fs::file_size(home.dataDir() / "VESK.db") > 0, true);
+
+    const std::string media = home.scratch("m").string();
+    EXPECT_EQ(veskctl({"--home", h, "library", "add", "电影", "--view", "1", media, media}).code, 0);
+    EXPECT_EQ(veskctl({"--home", h, "library", "add", "B"}).code, 0);
+    for (const char *bad : {"电影", "a b", "it's"}) {
+        const Result r = veskctl({"--home", h, "library", "add", bad});
+        EXPECT_EQ(r.code, 1) << bad;
+        EXPECT_EQ(r.err, "已存在相同媒体库名,请更名重试\n") << bad;
+    }
+    EXPECT_EQ(veskctl({"--home", h, "library", "list"}).out, "电影\nB\n");
+
+    // no folders: the refresh says so and fails
+    const Result empty = veskctl({"--home", h, "refresh", "B"});
+    EXPECT_EQ(empty.code, 1);
+    EXPECT_NE(empty.err.find("媒体库内未添加文件夹"), std::string::npos);
+    EXPECT_EQ(veskctl({"--home", h, "refresh", "nope"}).code, 1);
+
+    EXPECT_EQ(veskctl({"--home", h, "library", "remove", "B"}).code, 0);
+    EXPECT_EQ(veskctl({"--home", h, "library", "remove", "B"}).code, 1);
+    EXPECT_EQ(veskctl({"--home", h, "library", "list"}).out, "电影\n");
+}
+
+TEST(Veskctl, RefreshShowAndTitles)
+{
+    vesk::test::TestHome home;
+    const std::string h = home.root().string();
+    const fs::path media = home.scratch("m");
+    const std::string odd("caf\xe9 \"q\"");
+    vesk::test::writeFile(media / "A" / "a.mp4", "");
+    vesk::test::writeFile(media / "A" / "a.nfo", "<id>A-1</id><premiered>2001-01-01</premiered>");
+    vesk::test::writeFile(media / "B" / "b.mkv", "");
+    vesk::test::writeFile(media / "B" / "b.nfo", "<id>B-1</id><premiered>2003-01-01</premiered>");
+    vesk::test::writeFile(media / odd / "c.avi", "");
+    ASSERT_EQ(veskctl({"--home", h, "library", "add", "m", media.string()}).code, 0);
+
+    const Result r = veskctl({"--home", h, "refresh", "m"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto progress = lines(r.err);
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_EQ(progress.front(), "正在新增刷新当前媒体库,请等待...");
+    EXPECT_EQ(progress.back().rfind("添加3/3部影片,耗时：", 0), 0u) << progress.back();
+
+    const std::string keyA = media.string() + "/A/";
+    const Result shown = veskctl({"--home", h, "show", "m", keyA});
+    ASSERT_EQ(shown.code, 0) << shown.err;
+    const auto row = nlohmann::json::parse(shown.out);
+    EXPECT_EQ(row.size(), 49u);
+    EXPECT_EQ(row["only_code"], keyA);
+    EXPECT_EQ(row["movie_编码"], "A-1");
+    EXPECT_TRUE(row["movie_国家"].is_null());
+
+    // a key that is not UTF-8 goes in and comes out as its bytes
+    const std::string keyOdd = media.string() + "/" + odd + "/";
+    const Result rawShow = veskctl({"--home", h, "show", "m", keyOdd});
+    ASSERT_EQ(rawShow.code, 0) << rawShow.err;
+    EXPECT_NE(rawShow.out.find("caf\xe9 \\\"q\\\""), std::string::npos);
+    EXPECT_EQ(veskctl({"--home", h, "show", "m", "/nowhere/"}).code, 1);
+
+    EXPECT_EQ(lines(veskctl({"--home", h, "titles", "m", "--sort", "movie_日期", "--dir", "DESC"}).out)[1],
+              media.string() + "/B/"); // after the title dated by its folder (today)
+    EXPECT_EQ(veskctl({"--home", h, "titles", "m", "--sort", "movie_日期; drop table x"}).code, 1);
+    vesk::test::writeFile(home.dataDir() / "VESK配置.ini",
+                          "[初始化]\n排序字段=movie_日期\n升降排序=ASC\n");
+    const auto ordered = lines(veskctl({"--home", h, "titles", "m"}).out);
+    ASSERT_EQ(ordered.size(), 3u);
+    EXPECT_EQ(ordered[0], keyA);
+    EXPECT_EQ(ordered[1], media.string() + "/B/");
+}
+
+TEST(Veskctl, SkipWithoutNfoFollowsTheSavedCheckBox)
+{
+    vesk::test::TestHome home;
+    const std::string h = home.root().string();
+    const fs::path media = home.scratch("m");
+    vesk::test::writeFile(media / "A" / "a.mp4", "");
+    vesk::test::writeFile(media / "N" / "n.nfo", "<title>n</title>");
+    ASSERT_EQ(veskctl({"--home", h, "library", "add", "m", media.string()}).code, 0);
+    vesk::test::writeFile(home.dataDir() / "VESK配置.ini", "[选择框]\n选择框_无nfo时跳过=真\n");
+    ASSERT_EQ(veskctl({"--home", h, "refresh", "m"}).code, 0);
+    EXPECT_EQ(veskctl({"--home", h, "titles", "m"}).out, media.string() + "/N/\n");
+    ASSERT_EQ(veskctl({"--home", h, "refresh", "m", "--no-skip-without-nfo"}).code, 0);
+    EXPECT_EQ(lines(veskctl({"--home", h, "titles", "m"}).out).size(), 2u);
+}
+
+// A refresh killed half-way leaves a sound catalogue with the rows it had.
+TEST(Veskctl, KilledOverwriteLosesNothing)
+{
+    vesk::test::TestHome home;
+    const std::string h = home.root().string();
+    const fs::path media = home.scratch("m");
+    vesk::test::writePicture(home.root() / "src.jpg", 1600, 900);
+    const std::string picture = vesk::test::readFile(home.root() / "src.jpg");
+    constexpr int kTitles = 1500;
+    for (int i = 0; i < kTitles; ++i) {
+        const fs::path dir = media / ("T" + std::to_string(i));
+        vesk::test::writeFile(dir / "v.mp4", "");
+        vesk::test::writeFile(dir / "fanart.jpg", picture);
+        vesk::test::writeFile(dir / "m.nfo", "<id>T-" + std::to_string(i) + "</id>");
+    }
+    ASSERT_EQ(veskctl({"--home", h, "library", "add", "m", media.string()}).code, 0);
+    ASSERT_EQ(veskctl({"--home", h, "refresh", "m"}).code, 0);
+
+    // Start an overwrite and kill it once it is importing.
+    int errPipe[2];
+    ASSERT_EQ(pipe(errPipe), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    const std::string mode = "overwrite";
+    std::vector<const char *> argv{VESKCTL_PATH, "--home", h.c_str(), "refresh", "m", "--mode",
+                                   mode.c_str(), nullptr};
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, VESKCTL_PATH, &actions, nullptr,
+                          const_cast<char *const *>(argv.data()), environ),
+              0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(errPipe[1]);
+    std::string err;
+    char buf[4096];
+    bool importing = false;
+    while (!importing) {
+        const ssize_t n = read(errPipe[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        err.append(buf, static_cast<size_t>(n));
+        importing = err.find("添加") != std::string::npos;
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(errPipe[0]);
+    EXPECT_TRUE(importing) << err;
+    if (!WIFSIGNALED(status))
+        GTEST_SKIP() << "the refresh finished before it could be killed";
+
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open((home.dataDir() / "VESK.db").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "ok");
+    sqlite3_finalize(st);
+    sqlite3_prepare_v2(db, "select count(*), count(movie_编码) from local_m", -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), kTitles);
+    EXPECT_EQ(sqlite3_column_int(st, 1), kTitles);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}

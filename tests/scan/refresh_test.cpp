@@ -1,0 +1,258 @@
+#include "app/datafolder.h"
+#include "scan/refreshengine.h"
+#include "storage/cataloguedb.h"
+#include "storage/catalogueschema.h"
+#include "support/testhome.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace vesk;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+struct RecordingHost : RefreshHost {
+    std::vector<std::string> texts;
+    void progress(const std::string &text) override { texts.push_back(text); }
+};
+
+struct Fixture {
+    test::TestHome home;
+    CatalogueDb db;
+    LibraryCatalogue libs{db};
+    std::string media;
+
+    Fixture()
+    {
+        prepareDataFolder();
+        EXPECT_TRUE(db.open(cataloguePath()));
+        libs.ensureDataList();
+        media = home.scratch("media").string();
+    }
+
+    void title(const std::string &rel, const std::string &nfo = {},
+               const std::string &video = "v.mp4")
+    {
+        const fs::path dir = fs::path(media) / rel;
+        test::writeFile(dir / video, "");
+        if (!nfo.empty())
+            test::writeFile(dir / "movie.nfo", nfo);
+    }
+
+    std::string key(const std::string &rel) const { return media + "/" + rel + "/"; }
+
+    void makeLibrary(const std::string &name, std::vector<std::string> folders)
+    {
+        ASSERT_EQ(libs.createLibrary({name, std::move(folders), 0, 0, 0}), "");
+    }
+
+    RefreshOutcome refresh(RefreshMode mode, RefreshOptions options, RecordingHost *host = nullptr)
+    {
+        RecordingHost local;
+        RefreshEngine engine(db, cacheFolders());
+        return engine.run(mode, options, host ? *host : local);
+    }
+
+    std::vector<std::string> keys(const std::string &library)
+    {
+        std::vector<std::string> out;
+        Statement st = db.prepare("select only_code from local_" + library + " order by rowid");
+        while (st.step())
+            out.push_back(st.columnBytes(0));
+        return out;
+    }
+
+    std::string column(const std::string &library, const std::string &key, const char *column)
+    {
+        Statement st = db.prepare(std::string("select ") + column + " from local_" + library +
+                                  " where only_code=?");
+        st.bind(1, key);
+        return st.step() ? st.columnText(0) : "<no row>";
+    }
+};
+
+RefreshOptions lib(const std::string &name)
+{
+    RefreshOptions o;
+    o.library = name;
+    return o;
+}
+
+} // namespace
+
+TEST(ElapsedText, SwitchesToWholeSecondsAt5000)
+{
+    EXPECT_EQ(elapsedText(4999), "耗时：4999毫秒");
+    EXPECT_EQ(elapsedText(5000), "耗时：5秒");
+    EXPECT_EQ(elapsedText(12345), "耗时：12秒");
+    EXPECT_EQ(elapsedText(0), "耗时：0毫秒");
+}
+
+TEST(RefreshGate, OnlyOneRefreshPasses)
+{
+    RefreshGate gate;
+    EXPECT_TRUE(gate.tryBegin());
+    EXPECT_FALSE(gate.tryBegin());
+    EXPECT_TRUE(gate.isRunning());
+    gate.end();
+    EXPECT_TRUE(gate.tryBegin());
+}
+
+TEST(Refresh, AddNewImportsEachTitleFolderOnceAndReportsProgress)
+{
+    Fixture f;
+    f.title("A");
+    test::writeFile(fs::path(f.media) / "A" / "second.mkv", "");
+    f.title("A/sub");
+    f.title("B", "<id>B-1</id>");
+    f.makeLibrary("m", {f.media, f.media});
+
+    RecordingHost host;
+    const RefreshOutcome out = f.refresh(RefreshMode::AddNew, lib("m"), &host);
+    EXPECT_EQ(out.titleFolders, 3u);
+    EXPECT_EQ(out.imported, 3u);
+    EXPECT_EQ(f.keys("m").size(), 3u);
+    ASSERT_EQ(host.texts.size(), 4u);
+    EXPECT_EQ(host.texts.front(), "正在新增刷新当前媒体库,请等待...");
+    EXPECT_EQ(host.texts.back().rfind("添加3/3部影片,耗时：", 0), 0u);
+
+    // Present titles are left alone and still counted.
+    f.db.run("update local_m set state_收藏='真'", {});
+    const RefreshOutcome again = f.refresh(RefreshMode::AddNew, lib("m"), &host);
+    EXPECT_EQ(again.imported, 0u);
+    EXPECT_EQ(again.lastText.rfind("添加3/3部影片,", 0), 0u);
+    EXPECT_EQ(f.column("m", f.key("B"), "state_收藏"), "真");
+}
+
+TEST(Refresh, PruneDropsVanishedFoldersOnlyAndOverwriteResetsMarks)
+{
+    Fixture f;
+    f.title("keep", "<title>Keep</title>");
+    f.title("gone");
+    f.makeLibrary("m", {f.media});
+    f.refresh(RefreshMode::AddNew, lib("m"));
+    f.db.run("update local_m set state_已看='真', movie_片名='edited'", {});
+    fs::remove_all(fs::path(f.media) / "gone");
+    f.title("new");
+
+    RefreshOptions plain = lib("m");
+    f.refresh(RefreshMode::AddNew, plain);
+    EXPECT_EQ(f.keys("m").size(), 3u) << "add-new without prune keeps vanished rows";
+
+    RefreshOptions prune = lib("m");
+    prune.pruneMissing = true;
+    const RefreshOutcome out = f.refresh(RefreshMode::AddNew, prune);
+    EXPECT_EQ(out.removed, 1u);
+    EXPECT_EQ(f.keys("m"), (std::vector<std::string>{f.key("keep"), f.key("new")}));
+    EXPECT_EQ(f.column("m", f.key("keep"), "movie_片名"), "edited")
+        << "present rows are not re-read";
+
+    RecordingHost host;
+    f.refresh(RefreshMode::Overwrite, lib("m"), &host);
+    EXPECT_EQ(host.texts.front(), "正在覆盖刷新当前媒体库,请等待...");
+    EXPECT_EQ(f.column("m", f.key("keep"), "movie_片名"), "Keep");
+    EXPECT_EQ(f.column("m", f.key("keep"), "state_已看"), "假");
+}
+
+TEST(Refresh, OneFolderAndOneTitle)
+{
+    Fixture f;
+    f.title("x/A", "<title>A</title>");
+    f.title("y/B");
+    f.makeLibrary("m", {f.media});
+
+    RefreshOptions one = lib("m");
+    one.target = f.media + "/y";
+    f.refresh(RefreshMode::OneFolder, one);
+    EXPECT_EQ(f.keys("m"), std::vector<std::string>{f.key("y/B")});
+
+    f.db.run("update local_m set state_收藏='真'", {});
+    test::writeFile(fs::path(f.media) / "y/B/movie.nfo", "<title>Now named</title>");
+    one.target = f.key("y/B");
+    f.refresh(RefreshMode::OneTitle, one);
+    EXPECT_EQ(f.column("m", f.key("y/B"), "movie_片名"), "Now named");
+    EXPECT_EQ(f.column("m", f.key("y/B"), "state_收藏"), "假") << "one-title refresh forces";
+}
+
+TEST(Refresh, SkipWithoutNfoCountsNfoFoldersOnly)
+{
+    Fixture f;
+    f.title("video-only");
+    test::writeFile(fs::path(f.media) / "nfo-only" / "a.nfo", "<title>N</title>");
+    f.makeLibrary("m", {f.media});
+    RefreshOptions o = lib("m");
+    o.skipWithoutNfo = true;
+    f.refresh(RefreshMode::AddNew, o);
+    EXPECT_EQ(f.keys("m"), std::vector<std::string>{f.key("nfo-only")});
+}
+
+TEST(Refresh, LibraryWithoutFoldersReportsIt)
+{
+    Fixture f;
+    f.makeLibrary("m", {});
+    f.db.run("insert into local_m (only_code) values (?)", {"/old/"});
+    EXPECT_TRUE(f.refresh(RefreshMode::AddNew, lib("m")).noFolders);
+    EXPECT_EQ(f.keys("m").size(), 1u);
+    // the overwrite still empties the table first
+    EXPECT_TRUE(f.refresh(RefreshMode::Overwrite, lib("m")).noFolders);
+    EXPECT_TRUE(f.keys("m").empty());
+}
+
+TEST(Refresh, BadInputNeverStopsTheRefresh)
+{
+    Fixture f;
+    const fs::path m = f.media;
+    f.title("quote\"s and 'apos' 100%_x");
+    f.title("new\nline");
+    f.title(std::string("gbk-\xb5\xe7\xd3\xb0", 8));
+    f.title("binary", std::string("\0\x01<id>\xff\xfe</id>\0<title>", 24));
+    f.title("unterminated", "<id>U-1</id><title>never closed<genre>x");
+    f.title("dotdot", "<id>../../x</id>");
+    f.title("slash", "<id>a/b</id>");
+    f.title("pictures");
+    test::writeFile(m / "pictures" / "fanart.jpg", "");
+    test::writeFile(m / "pictures" / "poster.jpg", "not a picture at all");
+    test::writePicture(m / "trunc" / "fanart.jpg", 900, 600);
+    f.title("trunc");
+    fs::resize_file(m / "trunc" / "fanart.jpg", 200);
+    f.title("big");
+    {
+        std::string nfo = "<id>BIG-1</id>";
+        nfo.append(50u << 20, 'x');
+        nfo += "<title>Big</title>";
+        test::writeFile(m / "big" / "movie.nfo", nfo);
+    }
+    fs::create_directories(m / "loop");
+    fs::create_directory_symlink(m, m / "loop" / "back");
+    f.title("locked/inner");
+    ::chmod((m / "locked").c_str(), 0);
+    f.makeLibrary("m", {f.media});
+
+    const RefreshOutcome out = f.refresh(RefreshMode::AddNew, lib("m"));
+    ::chmod((m / "locked").c_str(), 0755);
+
+    const auto keys = f.keys("m");
+    const std::size_t expected = geteuid() == 0 ? 11 : 10; // root reads the locked folder
+    EXPECT_EQ(keys.size(), expected);
+    EXPECT_EQ(out.imported, expected);
+    EXPECT_EQ(f.column("m", f.key(std::string("gbk-\xb5\xe7\xd3\xb0", 8)), "movie_片名").size() > 0,
+              true);
+    EXPECT_EQ(f.column("m", f.key("big"), "movie_编码"), "BIG-1");
+    EXPECT_EQ(f.column("m", f.key("big"), "movie_片名"), "Big");
+    EXPECT_EQ(f.column("m", f.key("dotdot"), "movie_编码"), "../../x");
+    EXPECT_EQ(f.column("m", f.key("new\nline"), "movie_片名"), "new\nline");
+
+    // nothing escaped the cache, and no broken cache file was left
+    const fs::path data = f.home.dataDir();
+    EXPECT_FALSE(fs::exists(f.home.root() / "x.jpg"));
+    EXPECT_FALSE(fs::exists(data / "x.jpg"));
+    for (auto &e : fs::recursive_directory_iterator(data))
+        if (e.is_regular_file() && e.path().extension() == ".jpg")
+            EXPECT_GT(e.file_size(), 0u) << e.path();
+    EXPECT_FALSE(fs::exists(data / "fanart" / "P" / "pictures.jpg"));
+}
