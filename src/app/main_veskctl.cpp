@@ -2,6 +2,7 @@
 // Exit codes: 0 success, 1 failure (one line on stderr), 2 wrong usage.
 
 #include "app/datafolder.h"
+#include "browse/viewquery.h"
 #include "scan/refreshengine.h"
 #include "storage/cataloguedb.h"
 #include "storage/catalogueschema.h"
@@ -29,7 +30,9 @@ constexpr const char *kUsage =
     "  refresh NAME [--mode add|prune|overwrite] [--folder DIR] [--title DIR]\n"
     "               [--skip-without-nfo | --no-skip-without-nfo]\n"
     "  show NAME KEY\n"
-    "  titles NAME [--sort COLUMN] [--dir ASC|DESC]\n";
+    "  titles NAME [--sort COLUMN] [--dir ASC|DESC] [--folder TEXT] [--watched | --favourites]\n"
+    "  search NAME [--sort COLUMN] [--dir ASC|DESC] [--folder TEXT] -- TEXT\n"
+    "  mark NAME KEY --favourite|--unfavourite|--watched|--unwatched\n";
 
 struct UsageError {
     std::string message;
@@ -306,9 +309,15 @@ int cmdShow(std::vector<std::string> args)
     return 0;
 }
 
-int cmdTitles(std::vector<std::string> args)
+struct ViewArgs {
+    std::string name, sort, dir, folder, text;
+    bool watched = false, favourites = false, haveText = false;
+};
+
+// Parses NAME and the view options shared by titles and search.
+ViewArgs parseViewArgs(const std::vector<std::string> &args, bool search)
 {
-    std::string name, sort, dir;
+    ViewArgs v;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
         auto value = [&]() -> const std::string & {
@@ -317,37 +326,58 @@ int cmdTitles(std::vector<std::string> args)
             return args[++i];
         };
         if (a == "--sort")
-            sort = value();
+            v.sort = value();
         else if (a == "--dir")
-            dir = value();
-        else if (a.rfind("--", 0) == 0)
+            v.dir = value();
+        else if (a == "--folder")
+            v.folder = value();
+        else if (!search && a == "--watched")
+            v.watched = true;
+        else if (!search && a == "--favourites")
+            v.favourites = true;
+        else if (search && a == "--") {
+            if (i + 2 != args.size())
+                usage("search takes one TEXT after --");
+            v.text = args[i + 1];
+            v.haveText = true;
+            break;
+        } else if (a.rfind("--", 0) == 0)
             usage("unknown option: " + a);
-        else if (name.empty())
-            name = a;
+        else if (v.name.empty())
+            v.name = a;
         else
             usage("unexpected argument: " + a);
     }
-    if (name.empty())
-        usage("titles NAME");
-    Catalogue cat;
-    LibraryCatalogue libraries(cat.db);
-    requireLibrary(libraries, name);
+    if (v.name.empty())
+        usage(search ? "search NAME -- TEXT" : "titles NAME");
+    if (search && !v.haveText)
+        usage("search NAME [options] -- TEXT");
+    if (v.watched && v.favourites)
+        usage("--watched and --favourites exclude each other");
+    if (!v.dir.empty() && v.dir != "ASC" && v.dir != "DESC")
+        usage("--dir is ASC or DESC");
+    return v;
+}
+
+SortState sortFor(const ViewArgs &v)
+{
     SettingsFile settings(settingsPath());
     const InitSettings init = readInitSettings(settings);
-    if (sort.empty())
-        sort = init.sortField;
-    if (dir.empty())
-        dir = init.sortDirection;
-    // Only a real column and a real direction ever reach the SQL text.
-    if (libraryColumnIndex(sort) < 0)
-        fail("排序字段无效: " + sort);
-    if (dir != "ASC" && dir != "DESC")
-        fail("排序方向无效: " + dir);
-    Statement st = cat.db.prepare("select only_code from " + libraryTable(name) + " ORDER BY " +
-                                  sort + " " + dir);
+    SortState sort{v.sort.empty() ? init.sortField : v.sort, v.dir.empty() ? init.sortDirection : v.dir};
+    if (libraryColumnIndex(sort.effectiveColumn()) < 0)
+        fail("排序字段无效: " + sort.effectiveColumn());
+    if (sort.effectiveDirection() != "ASC" && sort.effectiveDirection() != "DESC")
+        fail("排序方向无效: " + sort.effectiveDirection());
+    return sort;
+}
+
+void printKeys(const ViewResult &result)
+{
+    if (!result.ok && !result.keys.empty())
+        fail("查询失败");
     std::string out;
-    while (st.step()) {
-        out += st.columnBytes(0);
+    for (const std::string &key : result.keys) {
+        out += key;
         out += '\n';
         if (out.size() > (1 << 16)) {
             std::fwrite(out.data(), 1, out.size(), stdout);
@@ -355,6 +385,60 @@ int cmdTitles(std::vector<std::string> args)
         }
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+int cmdTitles(std::vector<std::string> args)
+{
+    const ViewArgs v = parseViewArgs(args, false);
+    Catalogue cat;
+    LibraryCatalogue libraries(cat.db);
+    requireLibrary(libraries, v.name);
+    const SortState sort = sortFor(v);
+    ViewResult result;
+    if (v.watched || v.favourites)
+        result = loadMarkedView(cat.db, v.name, v.watched ? MarkView::Watched : MarkView::Favourites, sort);
+    else
+        result = loadView(cat.db, v.name, v.folder, sort);
+    if (!result.ok)
+        fail("查询失败");
+    printKeys(result);
+    return 0;
+}
+
+int cmdSearch(std::vector<std::string> args)
+{
+    const ViewArgs v = parseViewArgs(args, true);
+    Catalogue cat;
+    LibraryCatalogue libraries(cat.db);
+    requireLibrary(libraries, v.name);
+    // A text without a usable term finds nothing; that is an empty result, not a failure.
+    printKeys(runSearch(cat.db, v.text, v.name, v.folder, sortFor(v)));
+    return 0;
+}
+
+int cmdMark(std::vector<std::string> args)
+{
+    if (args.size() != 3)
+        usage("mark NAME KEY --favourite|--unfavourite|--watched|--unwatched");
+    const std::string &flag = args[2];
+    if (flag != "--favourite" && flag != "--unfavourite" && flag != "--watched" &&
+        flag != "--unwatched")
+        usage("unknown mark: " + flag);
+    Catalogue cat;
+    LibraryCatalogue libraries(cat.db);
+    requireLibrary(libraries, args[0]);
+    Statement st = cat.db.prepare("select count(*) from " + libraryTable(args[0]) + " where only_code = ?");
+    st.bind(1, args[1]);
+    if (!st.step() || st.columnInt(0) == 0)
+        fail("没有这个项目: " + args[1]);
+    st.finalize();
+    bool ok;
+    if (flag == "--favourite" || flag == "--unfavourite")
+        ok = setFavourite(cat.db, args[0], args[1], flag == "--favourite");
+    else
+        ok = setWatched(cat.db, args[0], args[1], flag == "--watched");
+    if (!ok)
+        fail("更新失败");
     return 0;
 }
 
@@ -384,6 +468,10 @@ int main(int argc, char **argv)
             return cmdShow(args);
         if (command == "titles")
             return cmdTitles(args);
+        if (command == "search")
+            return cmdSearch(args);
+        if (command == "mark")
+            return cmdMark(args);
         if (command == "--help" || command == "help") {
             std::fputs(kUsage, stdout);
             return 0;

@@ -221,3 +221,22 @@ int64_t LibraryCatalogue::titleCount(const std::string &name)
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+bool removeFolderFromLibrary(CatalogueDb &db, const std::string &library, const std::string &folder)
+{
+    LibraryCatalogue libraries(db);
+    const auto record = libraries.readLibrary(library);
+    if (!record)
+        return false;
+    std::string joined;
+    for (const std::string &f : record->folders)
+        if (f != folder)
+            joined += "||" + f;
+    if (joined.rfind("||", 0) == 0)
+        joined.erase(0, 2);
+    return db.run("update data_list set movie_目录=? where only_code=?", {joined, library});
+}
+
+} // namespace vesk

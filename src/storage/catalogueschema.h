@@ -86,3 +86,10 @@ private:
 };
 
 } // namespace vesk
+
+namespace vesk {
+// Drops one folder from a library's folder list (every exact match); the
+// library's rows under it stay. False when the library has no row.
+bool removeFolderFromLibrary(CatalogueDb &db, const std::string &library,
+                             const std::string &folder);
+} // namespace vesk

@@ -244,3 +244,42 @@ TEST(Veskctl, KilledOverwriteLosesNothing)
     sqlite3_finalize(st);
     sqlite3_close(db);
 }
+
+TEST(Veskctl, SearchMarkAndMarkedViews)
+{
+    vesk::test::TestHome home;
+    const std::string h = home.root().string();
+    const fs::path media = home.scratch("m");
+    vesk::test::writeFile(media / "x" / "A" / "a.mp4", "");
+    vesk::test::writeFile(media / "x" / "A" / "a.nfo",
+                          "<id>A-1</id><premiered>2001</premiered>\n<actor><name>Anna</name></actor>");
+    vesk::test::writeFile(media / "y" / "B" / "b.mp4", "");
+    vesk::test::writeFile(media / "y" / "B" / "b.nfo",
+                          "<id>B-1</id><premiered>2002</premiered>\n<actor><name>Beth</name></actor>");
+    ASSERT_EQ(veskctl({"--home", h, "library", "add", "m", media.string()}).code, 0);
+    ASSERT_EQ(veskctl({"--home", h, "refresh", "m"}).code, 0);
+    const std::string a = media.string() + "/x/A/", b = media.string() + "/y/B/";
+
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--home", h});
+        const Result r = veskctl(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        return r.out;
+    };
+    EXPECT_EQ(run({"search", "m", "--sort", "movie_日期", "--dir", "ASC", "--", "*yyAnna yyBeth"}),
+              a + "\n" + b + "\n");
+    EXPECT_EQ(run({"search", "m", "--folder", "/y/", "--", "*yyAnna yyBeth"}), b + "\n");
+    EXPECT_EQ(run({"search", "m", "--", "#YYAnna"}), "");
+    EXPECT_EQ(run({"titles", "m", "--folder", "/x/"}), a + "\n");
+    EXPECT_EQ(veskctl({"--home", h, "search", "m", "Anna"}).code, 2);
+
+    run({"mark", "m", a, "--favourite"});
+    run({"mark", "m", b, "--watched"});
+    EXPECT_EQ(run({"titles", "m", "--favourites"}), a + "\n");
+    EXPECT_EQ(run({"titles", "m", "--watched"}), b + "\n");
+    EXPECT_EQ(run({"search", "m", "--", "收藏"}), a + "\n");
+    run({"mark", "m", b, "--unwatched"});
+    EXPECT_EQ(run({"titles", "m", "--watched"}), "");
+    EXPECT_EQ(nlohmann::json::parse(run({"show", "m", b}))["state_观看"], "");
+    EXPECT_EQ(veskctl({"--home", h, "mark", "m", "/nowhere/", "--watched"}).code, 1);
+}

@@ -251,8 +251,10 @@ TEST(Refresh, BadInputNeverStopsTheRefresh)
     const fs::path data = f.home.dataDir();
     EXPECT_FALSE(fs::exists(f.home.root() / "x.jpg"));
     EXPECT_FALSE(fs::exists(data / "x.jpg"));
-    for (auto &e : fs::recursive_directory_iterator(data))
-        if (e.is_regular_file() && e.path().extension() == ".jpg")
+    for (auto &e : fs::recursive_directory_iterator(data)) {
+        if (e.is_regular_file() && e.path().extension() == ".jpg") {
             EXPECT_GT(e.file_size(), 0u) << e.path();
+        }
+    }
     EXPECT_FALSE(fs::exists(data / "fanart" / "P" / "pictures.jpg"));
 }

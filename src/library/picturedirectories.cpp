@@ -1,0 +1,290 @@
+#include "library/picturedirectories.h"
+
+#include "scan/folderwalker.h"
+#include "scan/titlereader.h"
+#include "storage/catalogueschema.h"
+
+#include <algorithm>
+#include <cctype>
+#include <sys/stat.h>
+
+namespace vesk {
+
+namespace {
+
+std::string lower(std::string s)
+{
+    for (char &c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string withSlash(std::string path)
+{
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    return path;
+}
+
+bool isFile(const std::string &path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isDir(const std::string &path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The first character of a code (one UTF-8 character).
+std::string initialOf(const std::string &code)
+{
+    if (code.empty())
+        return {};
+    const unsigned char c = static_cast<unsigned char>(code[0]);
+    std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+    return code.substr(0, std::min(len, code.size()));
+}
+
+void dedupe(std::vector<std::string> &list)
+{
+    std::vector<std::string> out;
+    for (auto &s : list)
+        if (std::find(out.begin(), out.end(), s) == out.end())
+            out.push_back(std::move(s));
+    list = std::move(out);
+}
+
+} // namespace
+
+PictureDirectories::PictureDirectories(CacheFolders builtIn) : m_builtIn(std::move(builtIn))
+{
+    std::lock_guard lock(m_mutex);
+    resetLocked();
+}
+
+std::vector<PictureType> PictureDirectories::typesOf(const std::string &folder)
+{
+    std::string name = folder;
+    while (!name.empty() && name.back() == '/')
+        name.pop_back();
+    const std::size_t slash = name.rfind('/');
+    if (slash != std::string::npos)
+        name = name.substr(slash + 1);
+    name = lower(name);
+    std::vector<PictureType> types;
+    if (name.find("poster") != std::string::npos)
+        types.push_back(PictureType::Poster);
+    if (name.find("fanart") != std::string::npos)
+        types.push_back(PictureType::Fanart);
+    if (name.find("preview") != std::string::npos)
+        types.push_back(PictureType::Preview);
+    if (name.find("actor") != std::string::npos)
+        types.push_back(PictureType::Actor);
+    return types;
+}
+
+std::string PictureDirectories::typeLabel(const std::string &folder)
+{
+    std::string label;
+    const auto types = typesOf(folder);
+    auto has = [&](PictureType t) { return std::find(types.begin(), types.end(), t) != types.end(); };
+    // the last in the order poster, fanart, actor, preview
+    if (has(PictureType::Poster))
+        label = "poster";
+    if (has(PictureType::Fanart))
+        label = "fanart";
+    if (has(PictureType::Actor))
+        label = "actor";
+    if (has(PictureType::Preview))
+        label = "preview";
+    return label;
+}
+
+void PictureDirectories::resetLocked()
+{
+    m_poster = {m_builtIn.poster};
+    m_fanart = {m_builtIn.fanart};
+    m_preview = {m_builtIn.preview};
+    m_actor = {m_builtIn.actor};
+}
+
+void PictureDirectories::dedupeLocked()
+{
+    dedupe(m_poster);
+    dedupe(m_fanart);
+    dedupe(m_preview);
+    dedupe(m_actor);
+}
+
+void PictureDirectories::rebuildFromStored(const std::string &stored)
+{
+    std::lock_guard lock(m_mutex);
+    resetLocked();
+    for (const std::string &entry : splitText(stored, "|")) {
+        for (PictureType t : typesOf(entry)) {
+            switch (t) {
+            case PictureType::Poster: m_poster.push_back(entry); break;
+            case PictureType::Fanart: m_fanart.push_back(entry); break;
+            case PictureType::Preview: m_preview.push_back(entry); break;
+            case PictureType::Actor: m_actor.push_back(entry); break;
+            }
+        }
+    }
+    dedupeLocked();
+}
+
+std::optional<std::string> PictureDirectories::addFolder(const std::string &folder)
+{
+    if (folder.empty() || !isDir(folder))
+        return std::nullopt;
+    const std::string path = withSlash(folder);
+    const auto types = typesOf(path);
+    if (types.empty())
+        return std::nullopt;
+    std::lock_guard lock(m_mutex);
+    for (PictureType t : types) {
+        switch (t) {
+        case PictureType::Poster: m_poster.push_back(path); break;
+        case PictureType::Fanart: m_fanart.push_back(path); break;
+        case PictureType::Preview: m_preview.push_back(path); break;
+        case PictureType::Actor: m_actor.push_back(path); break;
+        }
+    }
+    dedupeLocked();
+    return path;
+}
+
+std::vector<std::string> PictureDirectories::rebuildChecked(const std::string &stored)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        resetLocked();
+    }
+    std::vector<std::string> rows;
+    for (const std::string &entry : splitText(stored, "|"))
+        if (auto added = addFolder(entry))
+            rows.push_back(*added);
+    return rows;
+}
+
+std::string PictureDirectories::storedValue(const std::vector<std::string> &rows)
+{
+    std::string out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i)
+            out += '|';
+        out += rows[i];
+    }
+    return out;
+}
+
+std::vector<std::string> PictureDirectories::list(PictureType type) const
+{
+    std::lock_guard lock(m_mutex);
+    switch (type) {
+    case PictureType::Poster: return m_poster;
+    case PictureType::Fanart: return m_fanart;
+    case PictureType::Preview: return m_preview;
+    case PictureType::Actor: return m_actor;
+    }
+    return {};
+}
+
+std::optional<std::string>
+PictureDirectories::findInBuckets(const std::vector<std::string> &dirs, const std::string &code,
+                                  const std::string &fileName) const
+{
+    const std::string initial = initialOf(code);
+    std::string upper = initial;
+    for (char &c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string &dir : dirs) {
+        const std::string base = withSlash(dir);
+        // The import writes the upper-case bucket and "OTHER"; other folders
+        // may use either spelling.
+        for (const std::string &bucket : {initial, upper, std::string("other"), std::string("OTHER")}) {
+            if (bucket.empty())
+                continue;
+            const std::string path = base + bucket + "/" + fileName;
+            if (isFile(path))
+                return path;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> PictureDirectories::findCover(const std::string &code,
+                                                         const std::string &viewCode) const
+{
+    if (!isSafeFileName(code))
+        return std::nullopt;
+    return findInBuckets(list(viewCode == "1" ? PictureType::Fanart : PictureType::Poster), code,
+                         code + ".jpg");
+}
+
+std::optional<std::string> PictureDirectories::findPreviewSet(const std::string &code) const
+{
+    if (!isSafeFileName(code))
+        return std::nullopt;
+    const std::string initial = initialOf(code);
+    std::string upper = initial;
+    for (char &c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string &dir : list(PictureType::Preview)) {
+        for (const std::string &bucket : {initial, upper}) {
+            const std::string set = withSlash(dir) + bucket + "/" + code + "/";
+            if (isFile(set + code + "[1].jpg"))
+                return set;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> PictureDirectories::findActorPicture(const std::string &name) const
+{
+    std::string file = name;
+    std::replace(file.begin(), file.end(), '-', '_');
+    if (!isSafeFileName(file))
+        return std::nullopt;
+    for (const std::string &dir : list(PictureType::Actor)) {
+        const std::string path = withSlash(dir) + file + ".jpg";
+        if (isFile(path))
+            return path;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> coverFromTitleFolder(const std::string &folder,
+                                                const std::string &viewCode)
+{
+    std::vector<std::string> files;
+    walkFolder(folder, kPictureExtensions, false, files);
+    if (files.empty())
+        return std::nullopt;
+    std::optional<std::string> fanart, poster;
+    auto endsWith = [](const std::string &s, std::string_view tail) {
+        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    for (const std::string &file : files) {
+        const std::string base = fileNameOf(file, false);
+        if (endsWith(base, "fanart")) {
+            fanart = file;
+            if (viewCode == "1")
+                return file;
+        } else if (endsWith(base, "poster")) {
+            poster = file;
+            if (viewCode == "0")
+                return file;
+        }
+    }
+    if (poster)
+        return poster;
+    if (fanart)
+        return fanart;
+    return files.front();
+}
+
+} // namespace vesk
