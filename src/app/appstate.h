@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-namespace vesk {
+namespace vesk
+{
 
 // Pages of the main tab, numbered as the rest of the program speaks of them.
 enum class MainPage { Covers = 1, Settings = 2, Player = 3, Detail = 4, Statistics = 5 };

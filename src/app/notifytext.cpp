@@ -2,7 +2,8 @@
 
 #include "storage/settingsfile.h"
 
-namespace vesk {
+namespace vesk
+{
 
 QString titleText(const QString &text)
 {
@@ -18,11 +19,20 @@ PopupIcon popupIconFor(const std::string &title)
     return PopupIcon::None;
 }
 
-int popupWidth(const std::string &message) { return gbkByteLength(message) >= 20 ? 350 : 230; }
+int popupWidth(const std::string &message)
+{
+    return gbkByteLength(message) >= 20 ? 350 : 230;
+}
 
-int popupLeft(int windowWidth) { return windowWidth / 2 - 115; }
+int popupLeft(int windowWidth)
+{
+    return windowWidth / 2 - 115;
+}
 
-int popupRestY(int shown) { return 50 + 60 * (shown > 0 ? shown : 0); }
+int popupRestY(int shown)
+{
+    return 50 + 60 * (shown > 0 ? shown : 0);
+}
 
 QString wrapHint(const QString &text, const QString &lineBreak)
 {

@@ -5,7 +5,8 @@
 
 #include <string>
 
-namespace vesk {
+namespace vesk
+{
 
 // "VESK - " + text, or "VESK" alone for an empty text.
 QString titleText(const QString &text);

@@ -4,9 +4,11 @@
 
 #include <string>
 
-namespace vesk {
+namespace vesk
+{
 
-class Shell {
+class Shell
+{
 public:
     virtual ~Shell() = default;
     // The window title rule: "VESK - " + text, or "VESK" for an empty text.

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <limits>
 
-namespace vesk {
+namespace vesk
+{
 
-namespace {
+namespace
+{
 
 long long overlapArea(const QRect &a, const QRect &b)
 {
@@ -16,17 +18,21 @@ long long overlapArea(const QRect &a, const QRect &b)
 // Squared distance from a point to a rectangle (0 inside).
 long long distanceTo(const QRect &r, const QPoint &p)
 {
-    const long long dx = p.x() < r.left() ? r.left() - p.x() : p.x() > r.right() ? p.x() - r.right() : 0;
-    const long long dy = p.y() < r.top() ? r.top() - p.y() : p.y() > r.bottom() ? p.y() - r.bottom() : 0;
+    const long long dx = p.x() < r.left()    ? r.left() - p.x()
+                         : p.x() > r.right() ? p.x() - r.right()
+                                             : 0;
+    const long long dy = p.y() < r.top()      ? r.top() - p.y()
+                         : p.y() > r.bottom() ? p.y() - r.bottom()
+                                              : 0;
     return dx * dx + dy * dy;
 }
 
 long long distanceBetween(const QRect &a, const QRect &b)
 {
-    const long long dx = b.left() > a.right() ? b.left() - a.right()
+    const long long dx = b.left() > a.right()   ? b.left() - a.right()
                          : a.left() > b.right() ? a.left() - b.right()
                                                 : 0;
-    const long long dy = b.top() > a.bottom() ? b.top() - a.bottom()
+    const long long dy = b.top() > a.bottom()   ? b.top() - a.bottom()
                          : a.top() > b.bottom() ? a.top() - b.bottom()
                                                 : 0;
     return dx * dx + dy * dy;
@@ -127,7 +133,8 @@ LayoutResult layoutWindow(const LayoutInput &in)
 
     r.tree = QRect(0, 48, P, Th - 58);
     r.backdropFilter = QRect(0, 0, W, H - 32);
-    r.backgroundPicture = in.pinned ? QRect(-2, -2, W + 3 - P, H - 29) : QRect(-2, -2, W + 2, H - 30);
+    r.backgroundPicture =
+        in.pinned ? QRect(-2, -2, W + 3 - P, H - 29) : QRect(-2, -2, W + 2, H - 30);
     r.backgroundShade = QRect(-2, -2, W + 2, H - 30);
     r.grip = QRect(W - in.grip.width(), H - in.grip.height(), in.grip.width(), in.grip.height());
 
@@ -154,12 +161,12 @@ LayoutResult layoutWindow(const LayoutInput &in)
                        in.nfoPanel);
     r.detailBase = QRect(
         QPoint((Tw - in.detailBase.width()) / 2, (Th - in.detailBase.height()) / 2), in.detailBase);
-    r.previewViewer = QRect(r.detailBase.left(), 10, r.detailBase.width() - 80,
-                            r.detailBase.top() + 410);
+    r.previewViewer =
+        QRect(r.detailBase.left(), 10, r.detailBase.width() - 80, r.detailBase.top() + 410);
 
     r.searchBox = QRect(Tw - 160, in.searchBox.y(), 150, in.searchBox.height());
-    r.searchButton = QRect(150 - 35, in.searchButton.y(), in.searchButton.width(),
-                           in.searchButton.height());
+    r.searchButton =
+        QRect(150 - 35, in.searchButton.y(), in.searchButton.width(), in.searchButton.height());
     return r;
 }
 
@@ -181,8 +188,8 @@ PlayerLayoutResult layoutPlayer(const PlayerLayoutInput &in)
     r.overlay = in.fillMode ? QRect(0, 0, W, H) : QRect(0, 32, W, H - 102);
     r.video = r.overlay;
     const QSize mi = in.mediaInfoPanel;
-    r.mediaInfoPanel =
-        QRect(QPoint((r.overlay.width() - mi.width()) / 2, (r.overlay.height() - mi.height()) / 2), mi);
+    r.mediaInfoPanel = QRect(
+        QPoint((r.overlay.width() - mi.width()) / 2, (r.overlay.height() - mi.height()) / 2), mi);
     if (in.pinned)
         r.contentTab = QRect(1, 32, W - 2, H - 32);
     r.controlGroup = QRect(0, H - 102, W, 70);

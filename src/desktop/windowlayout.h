@@ -9,7 +9,8 @@
 
 #include <vector>
 
-namespace vesk {
+namespace vesk
+{
 
 struct MonitorRecord {
     QRect rect; // the full monitor, not its work area
@@ -52,7 +53,10 @@ MaximiseResult maximiseToggle(const QRect &window, const MonitorList &monitors, 
                               const QRect &savedRect);
 
 // True when a double click at window-relative y lies on the caption strip.
-inline bool onCaptionStrip(int y) { return y <= kCaptionHeight; }
+inline bool onCaptionStrip(int y)
+{
+    return y <= kCaptionHeight;
+}
 
 struct LayoutInput {
     int width = 0;  // W

@@ -6,7 +6,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-namespace vesk {
+namespace vesk
+{
 
 Autostart::Autostart(QString executablePath) : m_executablePath(std::move(executablePath))
 {

@@ -4,7 +4,8 @@
 
 #include <QString>
 
-namespace vesk {
+namespace vesk
+{
 
 // What the autostart check box ends up as after a change, and the popup that
 // tells the user so. The window only applies these.
@@ -14,7 +15,8 @@ struct AutostartChange {
     QString message;
 };
 
-class Autostart {
+class Autostart
+{
 public:
     // The program the entry starts; by default this executable.
     explicit Autostart(QString executablePath = {});

@@ -1,6 +1,7 @@
 #include "platform/globalhotkey.h"
 
-namespace vesk {
+namespace vesk
+{
 
 QString GlobalHotkey::keyName(int index)
 {

@@ -6,9 +6,11 @@
 #include <QObject>
 #include <QString>
 
-namespace vesk {
+namespace vesk
+{
 
-class GlobalHotkey : public QObject {
+class GlobalHotkey : public QObject
+{
     Q_OBJECT
 public:
     // The hotkey combo box holds "F1".."F12"; its index picks the key.

@@ -4,7 +4,8 @@
 #include <QDir>
 #include <QProcess>
 
-namespace vesk {
+namespace vesk
+{
 
 bool startDetachedProgram(const QString &program, const QStringList &arguments,
                           const QString &workingDirectory, qint64 *pid)

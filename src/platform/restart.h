@@ -6,7 +6,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace vesk {
+namespace vesk
+{
 
 // Starts program with these arguments (one entry each, no shell) in
 // workingDirectory, not waiting for it. Returns false when it could not be

@@ -2,7 +2,8 @@
 
 #include <QTimer>
 
-namespace vesk {
+namespace vesk
+{
 
 TaskbarProgress::TaskbarProgress(std::unique_ptr<TaskbarProgressSink> sink, QObject *parent)
     : QObject(parent), m_sink(std::move(sink)), m_timer(new QTimer(this))

@@ -10,20 +10,23 @@
 
 class QTimer;
 
-namespace vesk {
+namespace vesk
+{
 
 enum class ProgressState { None = 0, Normal = 2 };
 
 // Where the progress goes (a D-Bus launcher entry on the desktop, nothing in
 // tests). Calls arrive on the UI thread.
-class TaskbarProgressSink {
+class TaskbarProgressSink
+{
 public:
     virtual ~TaskbarProgressSink() = default;
     virtual void setState(ProgressState state) = 0;
     virtual void setValue(int done, int total) = 0;
 };
 
-class TaskbarProgress : public QObject {
+class TaskbarProgress : public QObject
+{
     Q_OBJECT
 public:
     // The refresh bar's step per tick and period.

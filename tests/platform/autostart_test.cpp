@@ -16,11 +16,13 @@ using vesk::Autostart;
 using vesk::AutostartChange;
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 // Points XDG_CONFIG_HOME (and HOME) into the test's own folder and puts both
 // back afterwards.
-class AutostartTest : public ::testing::Test {
+class AutostartTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -156,6 +158,5 @@ TEST(AutostartExec, PathIsQuotedAndEscapedForDesktopEntries)
         {"/x/new\nline/vesk", R"("/x/new\nline/vesk")"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(Autostart::execValue(QString::fromUtf8(c.path)).toStdString(), c.exec)
-            << c.path;
+        EXPECT_EQ(Autostart::execValue(QString::fromUtf8(c.path)).toStdString(), c.exec) << c.path;
 }

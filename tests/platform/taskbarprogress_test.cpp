@@ -11,7 +11,8 @@
 using vesk::ProgressState;
 using vesk::TaskbarProgress;
 
-namespace {
+namespace
+{
 
 // Records what would reach the desktop.
 struct RecordingSink : vesk::TaskbarProgressSink {

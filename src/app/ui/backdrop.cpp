@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <vector>
 
-namespace vesk::ui {
+namespace vesk::ui
+{
 
-namespace {
+namespace
+{
 
 // One horizontal pass of a running-sum box blur over ARGB32 premultiplied rows.
 void boxBlurRows(const uchar *src, uchar *dst, int width, int height, qsizetype bpl, int r)
@@ -73,6 +75,28 @@ Backdrop::Backdrop(QWidget *parent) : QWidget(parent)
 void Backdrop::setPicture(const QImage &picture)
 {
     m_picture = picture;
+    m_custom = true;
+    invalidate();
+}
+
+void Backdrop::clearPicture()
+{
+    m_picture = m_default;
+    m_custom = false;
+    invalidate();
+}
+
+void Backdrop::setDefaultPicture(const QImage &picture)
+{
+    m_default = picture;
+    if (!m_custom) {
+        m_picture = picture;
+        invalidate();
+    }
+}
+
+void Backdrop::invalidate()
+{
     m_cache = QPixmap();
     update();
     emit backgroundChanged();
@@ -84,9 +108,7 @@ void Backdrop::setBlur(int strength)
     if (strength == m_blur)
         return;
     m_blur = strength;
-    m_cache = QPixmap();
-    update();
-    emit backgroundChanged();
+    invalidate();
 }
 
 const QPixmap &Backdrop::windowPixmap(const QSize &windowSize) const
@@ -102,7 +124,8 @@ const QPixmap &Backdrop::windowPixmap(const QSize &windowSize) const
     // Blur at half the window's size: four times less work, and the smooth
     // upscale afterwards only softens further.
     const QSize work = (windowSize / 2).expandedTo(QSize(1, 1));
-    QImage scaled = m_picture.scaled(work, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QImage scaled =
+        m_picture.scaled(work, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     scaled = scaled.copy((scaled.width() - work.width()) / 2, (scaled.height() - work.height()) / 2,
                          work.width(), work.height());
     const QImage blurred = blurredImage(scaled, m_blur / 2);

@@ -8,14 +8,20 @@
 #include <QPixmap>
 #include <QWidget>
 
-namespace vesk::ui {
+namespace vesk::ui
+{
 
-class Backdrop : public QWidget {
+class Backdrop : public QWidget
+{
     Q_OBJECT
 public:
     explicit Backdrop(QWidget *parent);
 
+    // A title's picture; it stays until clearPicture().
     void setPicture(const QImage &picture);
+    void clearPicture();
+    // The skin's own picture, shown whenever no title picture is set.
+    void setDefaultPicture(const QImage &picture);
     const QImage &picture() const { return m_picture; }
     // Blur strength in pixels of the window's scale (0 = sharp).
     void setBlur(int strength);
@@ -33,7 +39,11 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    void invalidate();
+
     QImage m_picture;
+    QImage m_default;
+    bool m_custom = false;
     int m_blur = 0;
     mutable QPixmap m_cache;
     mutable QSize m_cacheSize;

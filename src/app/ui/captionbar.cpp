@@ -7,7 +7,8 @@
 #include <QMouseEvent>
 #include <QToolButton>
 
-namespace vesk::ui {
+namespace vesk::ui
+{
 
 CaptionBar::CaptionBar(QWidget *parent) : QFrame(parent)
 {
@@ -42,9 +43,15 @@ CaptionBar::CaptionBar(QWidget *parent) : QFrame(parent)
     m_close->setToolTip(u8("关闭"));
 }
 
-void CaptionBar::setTitle(const QString &title) { m_title->setText(title); }
+void CaptionBar::setTitle(const QString &title)
+{
+    m_title->setText(title);
+}
 
-QString CaptionBar::title() const { return m_title->text(); }
+QString CaptionBar::title() const
+{
+    return m_title->text();
+}
 
 void CaptionBar::resizeEvent(QResizeEvent *event)
 {
@@ -77,7 +84,10 @@ void CaptionBar::mouseMoveEvent(QMouseEvent *event)
     }
 }
 
-void CaptionBar::mouseReleaseEvent(QMouseEvent *) { m_pressed = false; }
+void CaptionBar::mouseReleaseEvent(QMouseEvent *)
+{
+    m_pressed = false;
+}
 
 void CaptionBar::mouseDoubleClickEvent(QMouseEvent *event)
 {

@@ -8,9 +8,11 @@
 class QLabel;
 class QToolButton;
 
-namespace vesk::ui {
+namespace vesk::ui
+{
 
-class CaptionBar : public QFrame {
+class CaptionBar : public QFrame
+{
     Q_OBJECT
 public:
     // Button codes as the frame reports them.

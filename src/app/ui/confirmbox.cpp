@@ -7,7 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace vesk::ui {
+namespace vesk::ui
+{
 
 ConfirmBox::ConfirmBox(QWidget *parent, const QString &title, const QString &question,
                        const QString &buttons)

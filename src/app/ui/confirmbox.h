@@ -5,9 +5,11 @@
 #include <QDialog>
 #include <QString>
 
-namespace vesk::ui {
+namespace vesk::ui
+{
 
-class ConfirmBox : public QDialog {
+class ConfirmBox : public QDialog
+{
     Q_OBJECT
 public:
     ConfirmBox(QWidget *parent, const QString &title, const QString &question,

@@ -1,8 +1,12 @@
 #include "app/ui/controls.h"
 
-namespace vesk::ui {
+namespace vesk::ui
+{
 
-QString u8(const char *text) { return QString::fromUtf8(text); }
+QString u8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
 
 QFrame *pictureBox(QWidget *parent, const char *name, const QRect &design, const char *role)
 {
@@ -27,8 +31,8 @@ QToolButton *pictureButton(QWidget *parent, const char *name, const QRect &desig
     return b;
 }
 
-QPushButton *textButton(QWidget *parent, const char *name, const QRect &design,
-                        const QString &text, const char *role)
+QPushButton *textButton(QWidget *parent, const char *name, const QRect &design, const QString &text,
+                        const char *role)
 {
     auto *b = makeControl<QPushButton>(parent, name, design);
     b->setText(text);

@@ -16,12 +16,16 @@
 #include <QString>
 #include <QToolButton>
 
-namespace vesk::ui {
+namespace vesk::ui
+{
 
 // Style roles picked up by the skin's style sheet.
 inline constexpr const char *kRole = "vrole";
 
-inline void setRole(QWidget *w, const char *role) { w->setProperty(kRole, QString::fromLatin1(role)); }
+inline void setRole(QWidget *w, const char *role)
+{
+    w->setProperty(kRole, QString::fromLatin1(role));
+}
 
 template <class T> T *makeControl(QWidget *parent, const char *name, const QRect &design = {})
 {
@@ -33,12 +37,13 @@ template <class T> T *makeControl(QWidget *parent, const char *name, const QRect
 }
 
 // A picture box: a plain surface with the given style role.
-QFrame *pictureBox(QWidget *parent, const char *name, const QRect &design, const char *role = "plain");
+QFrame *pictureBox(QWidget *parent, const char *name, const QRect &design,
+                   const char *role = "plain");
 // A picture button: a flat icon button, optionally with a selected state.
 QToolButton *pictureButton(QWidget *parent, const char *name, const QRect &design, IconKind icon,
                            bool checkable = false);
-QPushButton *textButton(QWidget *parent, const char *name, const QRect &design,
-                        const QString &text, const char *role = nullptr);
+QPushButton *textButton(QWidget *parent, const char *name, const QRect &design, const QString &text,
+                        const char *role = nullptr);
 QLabel *label(QWidget *parent, const char *name, const QRect &design, const QString &text,
               const char *role = nullptr);
 QLineEdit *editBox(QWidget *parent, const char *name, const QRect &design,

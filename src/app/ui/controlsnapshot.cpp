@@ -10,9 +10,11 @@
 #include <QSignalBlocker>
 #include <QWidget>
 
-namespace vesk::ui {
+namespace vesk::ui
+{
 
-namespace {
+namespace
+{
 
 bool isNamed(const QWidget *w)
 {
@@ -98,7 +100,8 @@ void setComboState(QComboBox *combo, const snapshot::ComboState &state)
 {
     combo->clear();
     for (const auto &item : state.items)
-        combo->addItem(QString::fromStdString(item.text), QVariant::fromValue<qlonglong>(item.value));
+        combo->addItem(QString::fromStdString(item.text),
+                       QVariant::fromValue<qlonglong>(item.value));
     combo->setCurrentIndex(state.selected < combo->count() ? state.selected : -1);
     if (combo->isEditable())
         combo->setEditText(QString::fromStdString(state.shown));

@@ -9,11 +9,13 @@
 
 class QWidget;
 
-namespace vesk {
+namespace vesk
+{
 class SettingsFile;
 }
 
-namespace vesk::ui {
+namespace vesk::ui
+{
 
 enum class SnapshotKind { Edit, Radio, Check, Combo };
 

@@ -8,12 +8,15 @@
 #include <QToolTip>
 #include <QWidget>
 
-namespace vesk::ui {
-
+namespace vesk::ui
+{
 
 HoverHint::HoverHint(QObject *parent) : QObject(parent) {}
 
-bool HoverHint::hintsEnabled() const { return m_enabledBox && m_enabledBox->isChecked(); }
+bool HoverHint::hintsEnabled() const
+{
+    return m_enabledBox && m_enabledBox->isChecked();
+}
 
 bool HoverHint::hint(bool show, const QString &text, bool force)
 {
@@ -24,21 +27,24 @@ bool HoverHint::hint(bool show, const QString &text, bool force)
     }
     m_shown = wrapHint(text);
     // plain text, so that a hint holding "<" is never read as markup
-    QToolTip::showText(QCursor::pos(), m_shown.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
+    QToolTip::showText(QCursor::pos(),
+                       m_shown.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
     return true;
 }
 
 void HoverHint::attach(QWidget *widget, std::function<QString()> text, bool force)
 {
     if (m_entries.find(widget) == m_entries.end())
-        connect(widget, &QObject::destroyed, this, [this](QObject *gone) { m_entries.erase(gone); });
+        connect(widget, &QObject::destroyed, this,
+                [this](QObject *gone) { m_entries.erase(gone); });
     m_entries[widget] = Entry{std::move(text), force};
     widget->installEventFilter(this);
 }
 
 void HoverHint::attach(QWidget *widget, const QString &text, bool force)
 {
-    attach(widget, [text] { return text; }, force);
+    attach(
+        widget, [text] { return text; }, force);
 }
 
 bool HoverHint::eventFilter(QObject *watched, QEvent *event)

@@ -9,12 +9,14 @@
 #include <functional>
 #include <unordered_map>
 
-class QAbstractButton;
+#include <QAbstractButton>
 class QWidget;
 
-namespace vesk::ui {
+namespace vesk::ui
+{
 
-class HoverHint : public QObject {
+class HoverHint : public QObject
+{
     Q_OBJECT
 public:
     explicit HoverHint(QObject *parent = nullptr);

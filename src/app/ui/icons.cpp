@@ -7,9 +7,11 @@
 
 #include <cmath>
 
-namespace vesk::ui {
+namespace vesk::ui
+{
 
-namespace {
+namespace
+{
 
 constexpr const char *kIconProperty = "veskIcon";
 
@@ -248,7 +250,8 @@ void drawGlyph(QPainter &p, IconKind kind, const QColor &c)
         break;
     case IconKind::Success:
     case IconKind::Failure: {
-        const QColor fill = kind == IconKind::Success ? QColor(0x67, 0xC2, 0x3A) : QColor(0xF5, 0x6C, 0x6C);
+        const QColor fill =
+            kind == IconKind::Success ? QColor(0x67, 0xC2, 0x3A) : QColor(0xF5, 0x6C, 0x6C);
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawEllipse(QRectF(2, 2, 20, 20));

@@ -8,7 +8,8 @@
 class QToolButton;
 class QWidget;
 
-namespace vesk::ui {
+namespace vesk::ui
+{
 
 enum class IconKind {
     None,

@@ -22,7 +22,8 @@ class QTabWidget;
 class QTimer;
 class QFrame;
 
-namespace vesk::ui {
+namespace vesk::ui
+{
 
 class Backdrop;
 class CaptionBar;
@@ -33,15 +34,18 @@ class WallView;
 
 // Where later parts plug their behaviour in. Every hook may stay empty.
 struct MainWindowHooks {
-    std::function<void()> rebuildTree;         // navigation tree (BuildTree)
-    std::function<void()> showCurrentLibrary;  // load the view and build the wall
-    std::function<void()> redrawWall;          // cover radius, scale or skin changed
+    std::function<void()> rebuildTree;        // navigation tree (BuildTree)
+    std::function<void()> showCurrentLibrary; // load the view and build the wall
+    std::function<void()> redrawWall;         // cover radius, scale or skin changed
     std::function<void()> loadPictureDirectories;
-    std::function<void()> clearSearch;         // Back on the search wall
-    std::function<void()> leavePlayer;         // ClosePlayer
-    std::function<void()> leaveFillMode;       // ToggleFill off
-    std::function<void()> detailLayout;        // the detail page's own layout
-    std::function<void()> openLibraryEditor;   // 超级按钮_其他设置 and friends
+    std::function<void()> clearSearch;       // Back on the search wall
+    std::function<void()> leavePlayer;       // ClosePlayer
+    std::function<void()> leaveFillMode;     // ToggleFill off
+    std::function<void()> detailLayout;      // the detail page's own layout
+    std::function<void()> openLibraryEditor; // 超级按钮_其他设置 and friends
+    // 超级按钮_媒体库刷新 and 超级按钮_排序 open their menus at this screen point
+    std::function<void(const QPoint &)> refreshMenu;
+    std::function<void(const QPoint &)> sortMenu;
     std::function<void(const std::vector<std::string> &)> filesDropped;
     // Asked before hiding to the tray: true when a tray icon can bring the
     // window back. Without one the window minimises instead.
@@ -51,7 +55,8 @@ struct MainWindowHooks {
     std::function<void()> shutdown;
 };
 
-class MainWindow : public QWidget, public Shell {
+class MainWindow : public QWidget, public Shell
+{
     Q_OBJECT
 public:
     explicit MainWindow(AppState &state, QWidget *parent = nullptr);
@@ -117,6 +122,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -162,6 +169,9 @@ private:
     QTimer *m_taskbarTimer = nullptr;
     QTimer *m_playTimer = nullptr;
     bool m_sizeLimitsApplied = false;
+    enum class ManualDrag { None, Move, Resize };
+    ManualDrag m_manualDrag = ManualDrag::None;
+    QPoint m_dragOrigin;
     std::vector<std::pair<QWidget *, std::function<void()>>> m_backSurfaces;
     std::vector<QWidget *> m_moveSurfaces;
 };

@@ -12,7 +12,8 @@
 #include <QThread>
 #include <QTimer>
 
-namespace vesk::ui {
+namespace vesk::ui
+{
 
 PopupNotifier::PopupNotifier(QWidget *host, QWidget *templateBox)
     : QObject(host), m_host(host), m_template(templateBox)

@@ -12,9 +12,11 @@
 class QFrame;
 class QWidget;
 
-namespace vesk::ui {
+namespace vesk::ui
+{
 
-class PopupNotifier : public QObject {
+class PopupNotifier : public QObject
+{
     Q_OBJECT
 public:
     // host: the main window; templateBox: the hidden 分组框_弹出提示 whose look

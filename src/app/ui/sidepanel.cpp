@@ -9,14 +9,19 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-namespace vesk::ui {
+namespace vesk::ui
+{
 
 SidePanel::SidePanel(QWidget *window, AppState &state, HoverHint &hints)
     : QObject(window), m_state(state)
 {
     m_shade = pictureBox(window, "图片框_阴影遮挡", QRect(440, 664, 240, 352), "shade");
     m_panel = pictureBox(m_shade, "图片框EX_弹窗", QRect(0, 0, 200, 336), "sidePanel");
-    m_pin = pictureButton(m_panel, "超级按钮_侧边锁定", QRect(176, 16, 16, 16), IconKind::Pin, true);
+    m_pin =
+        pictureButton(m_panel, "超级按钮_侧边锁定", QRect(176, 16, 16, 16), IconKind::Pin, true);
+    setRole(m_pin, "pin");
+    m_pin->setChecked(m_state.panelPinned);
+    m_pin->setIconSize(QSize(16, 16));
     m_newLibrary = textButton(m_panel, "按钮_新建媒体库", QRect(16, 8, 152, 32), u8("新建媒体库"),
                               "sideButton");
     m_settings =
@@ -40,11 +45,20 @@ SidePanel::SidePanel(QWidget *window, AppState &state, HoverHint &hints)
         m_pin, [this] { return m_state.panelPinned ? u8("隐藏侧边栏") : u8("固定侧边栏"); }, true);
 }
 
-int SidePanel::panelWidth() const { return m_panel->width(); }
+int SidePanel::panelWidth() const
+{
+    return m_panel->width();
+}
 
-bool SidePanel::isOpen() const { return m_panel->x() == -1; }
+bool SidePanel::isOpen() const
+{
+    return m_panel->x() == -1;
+}
 
-bool SidePanel::isSliding() const { return m_timer->isActive(); }
+bool SidePanel::isSliding() const
+{
+    return m_timer->isActive();
+}
 
 void SidePanel::setPinned(bool pinned)
 {

@@ -13,15 +13,18 @@ class QTimer;
 class QToolButton;
 class QTreeWidget;
 
-namespace vesk {
+namespace vesk
+{
 struct AppState;
 }
 
-namespace vesk::ui {
+namespace vesk::ui
+{
 
 class HoverHint;
 
-class SidePanel : public QObject {
+class SidePanel : public QObject
+{
     Q_OBJECT
 public:
     SidePanel(QWidget *window, AppState &state, HoverHint &hints);

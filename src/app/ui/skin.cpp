@@ -5,16 +5,34 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-namespace vesk::ui {
+// The resource file sits in a static library, so its data is registered by
+// hand (Q_INIT_RESOURCE must be used outside any namespace).
+static void registerSkinResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(vesk);
+        return true;
+    }();
+    (void)done;
+}
+
+namespace vesk::ui
+{
 
 QColor argb(uint32_t value)
 {
     return QColor::fromRgba(static_cast<QRgb>(value));
 }
 
-uint32_t textArgb(Skin skin) { return skin == Skin::Light ? 0xFE000000u : 0xFFFFFFFFu; }
+uint32_t textArgb(Skin skin)
+{
+    return skin == Skin::Light ? 0xFE000000u : 0xFFFFFFFFu;
+}
 
-uint32_t secondaryArgb(Skin) { return 0xFF858585u; }
+uint32_t secondaryArgb(Skin)
+{
+    return 0xFF858585u;
+}
 
 SkinColours skinColours(Skin skin)
 {
@@ -40,7 +58,8 @@ SkinColours skinColours(Skin skin)
     return c;
 }
 
-namespace {
+namespace
+{
 
 QString css(const QColor &c)
 {
@@ -61,6 +80,7 @@ QString withAlpha(QColor c, int alpha)
 
 QString skinStyleSheet(Skin skin)
 {
+    registerSkinResources();
     const SkinColours c = skinColours(skin);
     const bool light = skin == Skin::Light;
     const QString text = css(c.text);
@@ -72,14 +92,14 @@ QString skinStyleSheet(Skin skin)
     const QString hover = css(c.hover);
     const QString solid = light ? QStringLiteral("#ffffff") : QStringLiteral("#1f222b");
     const QString menuBg = light ? QStringLiteral("#ffffff") : QStringLiteral("#23262f");
-    const QString scrollHandle = light ? QStringLiteral("rgba(0,0,0,0.22)")
-                                       : QStringLiteral("rgba(255,255,255,0.22)");
-    const QString sidePanel = light ? QStringLiteral("rgba(255,255,255,0.62)")
-                                    : QStringLiteral("rgba(18,20,26,0.72)");
-    const QString shade = light ? QStringLiteral("rgba(20,24,32,0.18)")
-                                : QStringLiteral("rgba(0,0,0,0.45)");
-    const QString caption = light ? QStringLiteral("rgba(255,255,255,0.45)")
-                                  : QStringLiteral("rgba(10,11,15,0.45)");
+    const QString scrollHandle =
+        light ? QStringLiteral("rgba(0,0,0,0.22)") : QStringLiteral("rgba(255,255,255,0.22)");
+    // opaque: unpinned, the panel lies over the wall
+    const QString sidePanel = light ? QStringLiteral("#f7f8fb") : QStringLiteral("#15171d");
+    const QString shade =
+        light ? QStringLiteral("rgba(20,24,32,0.18)") : QStringLiteral("rgba(0,0,0,0.45)");
+    const QString caption =
+        light ? QStringLiteral("rgba(255,255,255,0.45)") : QStringLiteral("rgba(10,11,15,0.45)");
     const QString selection = withAlpha(c.accent, light ? 50 : 70);
 
     QString s;
@@ -88,7 +108,8 @@ QString skinStyleSheet(Skin skin)
              "QToolTip { color: %1; background: %2; border: 1px solid %3; border-radius: 6px;"
              " padding: 6px 8px; }"
              // surfaces
-             "QFrame[vrole=\"plain\"], QWidget[vrole=\"page\"] { background: transparent; border: none; }"
+             "QFrame[vrole=\"plain\"], QWidget[vrole=\"page\"] { background: transparent; border: "
+             "none; }"
              "QFrame[vrole=\"caption\"] { background: %4; border: none; }"
              "QLabel[vrole=\"captionTitle\"] { color: %1; font-size: 13px; font-weight: 600; }"
              "QFrame[vrole=\"veil\"] { background: %5; border: none; }"
@@ -99,7 +120,8 @@ QString skinStyleSheet(Skin skin)
              "QFrame[vrole=\"card\"] { background: %8; border: 1px solid %3; border-radius: 12px; }"
              "QFrame[vrole=\"panel\"], QFrame[vrole=\"panelInner\"] { background: %2;"
              " border: 1px solid %3; border-radius: 12px; }"
-             "QFrame[vrole=\"panelInner\"] { border: none; border-radius: 0; background: transparent; }"
+             "QFrame[vrole=\"panelInner\"] { border: none; border-radius: 0; background: "
+             "transparent; }"
              "QFrame[vrole=\"header\"] { background: transparent; border: none; }"
              "QFrame[vrole=\"controlGroup\"] { background: rgba(10,12,16,0.82); border: none; }"
              "QFrame[vrole=\"divider\"] { background: rgba(255,255,255,0.12); border: none; }"
@@ -109,78 +131,84 @@ QString skinStyleSheet(Skin skin)
              "QFrame[vrole=\"popup\"], QGroupBox[vrole=\"popup\"] { background: %2;"
              " border: 1px solid %3; border-radius: 10px; }"
              "QLabel[vrole=\"popupText\"] { color: %1; font-size: 14px; background: transparent; }"
-             "QDialog[vrole=\"dialog\"] { background: %2; border: 1px solid %3; border-radius: 12px; }"
+             "QDialog[vrole=\"dialog\"] { background: %2; border: 1px solid %3; border-radius: "
+             "12px; }"
              "QLabel[vrole=\"dialogTitle\"] { font-size: 15px; font-weight: 600; }"
              "QWidget#qt_tabwidget_stackedwidget, QStackedWidget { background: transparent; }"
-             "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }")
+             "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: "
+             "none; }")
              .arg(text, menuBg, border, caption, css(c.veil), shade, sidePanel, surface, field);
 
     // labels
-    s += QStringLiteral(
-             "QLabel { background: transparent; }"
-             "QLabel[vrole=\"title\"] { font-size: 18px; font-weight: 600; }"
-             "QLabel[vrole=\"heading\"] { font-size: 15px; font-weight: 600; }"
-             "QLabel[vrole=\"muted\"] { color: %1; }"
-             "QLabel[vrole=\"count\"] { color: %1; font-size: 13px; }"
-             "QLabel[vrole=\"library\"] { font-size: 17px; font-weight: 600; }"
-             "QLabel[vrole=\"time\"] { color: #ffffff; font-size: 12px; }"
-             "QLabel[vrole=\"volume\"] { color: #ffffff; background: rgba(0,0,0,0.6);"
-             " border-radius: 8px; font-size: 18px; padding: 4px 12px; }"
-             "QLabel[vrole=\"about\"] { color: #606266; }")
+    s += QStringLiteral("QLabel { background: transparent; }"
+                        "QLabel[vrole=\"title\"] { font-size: 18px; font-weight: 600; }"
+                        "QLabel[vrole=\"heading\"] { font-size: 15px; font-weight: 600; }"
+                        "QLabel[vrole=\"muted\"] { color: %1; }"
+                        "QLabel[vrole=\"count\"] { color: %1; font-size: 13px; }"
+                        "QLabel[vrole=\"library\"] { font-size: 17px; font-weight: 600; }"
+                        "QLabel[vrole=\"time\"] { color: #ffffff; font-size: 11px; }"
+                        "QLabel[vrole=\"volume\"] { color: #ffffff; background: rgba(0,0,0,0.6);"
+                        " border-radius: 8px; font-size: 18px; padding: 4px 12px; }"
+                        "QLabel[vrole=\"about\"] { color: #606266; }")
              .arg(secondary);
 
     // buttons
-    s += QStringLiteral(
-             "QPushButton { background: %1; border: 1px solid %2; border-radius: 8px;"
-             " padding: 4px 14px; min-height: 22px; }"
-             "QPushButton:hover { background: %3; border-color: %4; }"
-             "QPushButton:pressed { background: %5; }"
-             "QPushButton:disabled { color: %6; }"
-             "QPushButton[vrole=\"primary\"] { background: %4; border: 1px solid %4; color: #ffffff; }"
-             "QPushButton[vrole=\"primary\"]:hover { background: #66b1ff; border-color: #66b1ff; }"
-             "QPushButton[vrole=\"danger\"] { color: #f56c6c; }"
-             "QPushButton[vrole=\"danger\"]:hover { background: rgba(245,108,108,0.16);"
-             " border-color: #f56c6c; }"
-             "QPushButton[vrole=\"sideButton\"] { text-align: left; padding-left: 34px;"
-             " font-weight: 600; }"
-             "QPushButton[vrole=\"grip\"] { background: transparent; border: none; padding: 0;"
-             " min-height: 0; }"
-             "QToolButton { background: transparent; border: none; border-radius: 6px; padding: 0; }"
-             "QToolButton:hover { background: %3; }"
-             "QToolButton:pressed { background: %5; }"
-             "QToolButton:checked { background: %7; }"
-             "QToolButton[vrole=\"captionButton\"], QToolButton[vrole=\"captionClose\"] {"
-             " border-radius: 0; }"
-             "QToolButton[vrole=\"captionClose\"]:hover { background: #e81123; }"
-             "QToolButton[vrole=\"text\"] { color: #ffffff; font-weight: 600; }"
-             "QToolButton[vrole=\"title\"] { font-size: 14px; font-weight: 600; color: %1;"
-             " text-align: left; padding-left: 12px; }"
-             "QToolButton[vrole=\"title\"], QToolButton[vrole=\"title\"]:hover { background: transparent; color: %8; }")
-             .arg(field, border, hover, accent, selection, secondary, selection, text);
+    s +=
+        QStringLiteral(
+            "QPushButton { background: %1; border: 1px solid %2; border-radius: 8px;"
+            " padding: 4px 14px; min-height: 22px; }"
+            "QPushButton:hover { background: %3; border-color: %4; }"
+            "QPushButton:pressed { background: %5; }"
+            "QPushButton:disabled { color: %6; }"
+            "QPushButton[vrole=\"primary\"] { background: %4; border: 1px solid %4; color: "
+            "#ffffff; }"
+            "QPushButton[vrole=\"primary\"]:hover { background: #66b1ff; border-color: #66b1ff; }"
+            "QPushButton[vrole=\"danger\"] { color: #f56c6c; }"
+            "QPushButton[vrole=\"danger\"]:hover { background: rgba(245,108,108,0.16);"
+            " border-color: #f56c6c; }"
+            "QPushButton[vrole=\"sideButton\"] { text-align: left; padding-left: 34px;"
+            " font-weight: 600; }"
+            "QPushButton[vrole=\"grip\"] { background: transparent; border: none; padding: 0;"
+            " min-height: 0; }"
+            "QToolButton { background: transparent; border: none; border-radius: 6px; padding: 0; }"
+            "QToolButton:hover { background: %3; }"
+            "QToolButton:pressed { background: %5; }"
+            "QToolButton:checked { background: %7; }"
+            "QToolButton[vrole=\"pin\"], QToolButton[vrole=\"pin\"]:checked,"
+            " QToolButton[vrole=\"pin\"]:hover { background: transparent; }"
+            "QToolButton[vrole=\"captionButton\"], QToolButton[vrole=\"captionClose\"] {"
+            " border-radius: 0; }"
+            "QToolButton[vrole=\"captionClose\"]:hover { background: #e81123; }"
+            "QToolButton[vrole=\"text\"] { color: #ffffff; font-weight: 600; }"
+            "QToolButton[vrole=\"title\"] { font-size: 14px; font-weight: 600; color: %1;"
+            " text-align: left; padding-left: 12px; }"
+            "QToolButton[vrole=\"title\"], QToolButton[vrole=\"title\"]:hover { background: "
+            "transparent; color: %8; }")
+            .arg(field, border, hover, accent, selection, secondary, selection, text);
 
     // inputs
     s += QStringLiteral(
              "QLineEdit, QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 8px;"
              " padding: 4px 10px; selection-background-color: %3; }"
              "QLineEdit:focus, QPlainTextEdit:focus { border-color: %4; }"
-             "QLineEdit[vrole=\"search\"] { border-radius: 16px; padding-left: 14px; padding-right: 34px; }"
+             "QLineEdit[vrole=\"search\"] { border-radius: 16px; padding-left: 14px; "
+             "padding-right: 34px; }"
              "QComboBox { background: %1; border: 1px solid %2; border-radius: 8px;"
              " padding: 4px 10px; min-height: 22px; }"
              "QComboBox:hover, QComboBox:focus { border-color: %4; }"
              "QComboBox::drop-down { border: none; width: 24px; }"
-             "QComboBox::down-arrow { image: none; width: 0; height: 0;"
-             " border-left: 4px solid transparent; border-right: 4px solid transparent;"
-             " border-top: 5px solid %5; margin-right: 8px; }"
-             "QComboBox QAbstractItemView { background: %6; border: 1px solid %2; outline: none;"
+             "QComboBox::down-arrow { image: url(:/skin/chevron-down.png); width: 14px;"
+             " height: 14px; margin-right: 8px; }"
+             "QComboBox QAbstractItemView { background: %5; border: 1px solid %2; outline: none;"
              " padding: 4px; selection-background-color: %3; }"
              "QCheckBox, QRadioButton { spacing: 8px; background: transparent; }"
              "QCheckBox::indicator, QRadioButton::indicator { width: 16px; height: 16px;"
-             " border: 1px solid %7; background: %1; border-radius: 4px; }"
+             " border: 1px solid %6; background: %1; border-radius: 4px; }"
              "QRadioButton::indicator { border-radius: 8px; }"
              "QCheckBox::indicator:hover { border-color: %4; }"
              "QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: %4;"
-             " border-color: %4; image: none; }")
-             .arg(field, border, selection, accent, secondary, menuBg, secondary);
+             " border-color: %4; image: url(:/skin/check.png); }")
+             .arg(field, border, selection, accent, menuBg, secondary);
 
     // sliders
     s += QStringLiteral(
@@ -189,7 +217,8 @@ QString skinStyleSheet(Skin skin)
              "QSlider::sub-page:horizontal { height: 4px; border-radius: 2px; background: %2; }"
              "QSlider::handle:horizontal { width: 12px; height: 12px; margin: -4px 0;"
              " border-radius: 6px; background: #ffffff; border: 2px solid %2; }")
-             .arg(light ? QStringLiteral("rgba(0,0,0,0.14)") : QStringLiteral("rgba(255,255,255,0.18)"),
+             .arg(light ? QStringLiteral("rgba(0,0,0,0.14)")
+                        : QStringLiteral("rgba(255,255,255,0.18)"),
                   accent);
 
     // tabs: the header colours are set per tab (colourTabHeaders), so no
@@ -206,7 +235,8 @@ QString skinStyleSheet(Skin skin)
 
     // lists, tables, tree, walls
     s += QStringLiteral(
-             "QListView, QListWidget, QTableWidget, QTreeWidget, QTableView { background: transparent;"
+             "QListView, QListWidget, QTableWidget, QTreeWidget, QTableView { background: "
+             "transparent;"
              " border: none; outline: none; selection-background-color: %1; }"
              "QListView[vrole=\"wall\"] { background: transparent; }"
              "QListWidget[vrole=\"list\"], QTableWidget { background: %2; border: 1px solid %3;"
@@ -228,7 +258,8 @@ QString skinStyleSheet(Skin skin)
     s += QStringLiteral(
              "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
              "QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }"
-             "QScrollBar::handle { background: %1; border-radius: 3px; min-height: 30px; min-width: 30px; }"
+             "QScrollBar::handle { background: %1; border-radius: 3px; min-height: 30px; "
+             "min-width: 30px; }"
              "QScrollBar::handle:hover { background: %2; }"
              "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
              "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"

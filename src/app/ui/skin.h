@@ -10,7 +10,8 @@
 
 class QTabWidget;
 
-namespace vesk::ui {
+namespace vesk::ui
+{
 
 struct SkinColours {
     QColor text;      // labels, buttons, edit and combo boxes, check boxes
@@ -20,7 +21,7 @@ struct SkinColours {
     QColor veil;      // the shade laid over the blurred picture
     QColor surface;   // cards and panels
     QColor border;
-    QColor field;     // edit and combo box fill
+    QColor field; // edit and combo box fill
     QColor hover;
 };
 

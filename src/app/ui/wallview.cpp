@@ -5,7 +5,8 @@
 #include <QPainter>
 #include <QStandardItemModel>
 
-namespace vesk::ui {
+namespace vesk::ui
+{
 
 WallView::WallView(QWidget *parent, const char *name) : QListView(parent)
 {
@@ -42,7 +43,7 @@ void WallView::paintEvent(QPaintEvent *event)
     p.drawPixmap(iconBox, makePixmap(IconKind::Logo, c, 56));
     p.setPen(c);
     QFont f = font();
-    f.setPointSizeF(f.pointSizeF() + 1.5);
+    f.setPixelSize(15);
     p.setFont(f);
     p.drawText(QRect(area.left(), iconBox.bottom() + 12, area.width(), 32), Qt::AlignCenter,
                m_emptyText);

@@ -5,9 +5,11 @@
 
 #include <QListView>
 
-namespace vesk::ui {
+namespace vesk::ui
+{
 
-class WallView : public QListView {
+class WallView : public QListView
+{
     Q_OBJECT
 public:
     WallView(QWidget *parent, const char *name);

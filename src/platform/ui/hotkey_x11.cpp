@@ -13,16 +13,19 @@
 #include <cstdlib>
 #include <vector>
 
-namespace vesk {
+namespace vesk
+{
 
-namespace {
+namespace
+{
 
 // NumLock (Mod2) and CapsLock must not stop the key from working, so the key
 // is grabbed with each combination of them as well.
 constexpr uint16_t kLockCombos[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
                                     XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
 
-class X11GlobalHotkey final : public GlobalHotkey, public QAbstractNativeEventFilter {
+class X11GlobalHotkey final : public GlobalHotkey, public QAbstractNativeEventFilter
+{
 public:
     X11GlobalHotkey()
     {
@@ -61,9 +64,8 @@ public:
             for (const uint16_t mods : kLockCombos) {
                 // owner_events off: the press comes to the root window even
                 // while one of our own windows has the focus.
-                const xcb_void_cookie_t cookie =
-                    xcb_grab_key_checked(m_connection, 0, root, mods, keycode,
-                                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+                const xcb_void_cookie_t cookie = xcb_grab_key_checked(
+                    m_connection, 0, root, mods, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
                 if (xcb_generic_error_t *error = xcb_request_check(m_connection, cookie)) {
                     std::free(error);
                     // Only the plain key decides; a lock combination held by

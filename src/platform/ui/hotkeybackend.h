@@ -6,7 +6,8 @@
 
 #include <memory>
 
-namespace vesk {
+namespace vesk
+{
 
 // Needs a QGuiApplication. The object stays usable when the key service is
 // missing: registerKey() then returns false.

@@ -3,7 +3,8 @@
 #include <QDBusMessage>
 #include <QVariantMap>
 
-namespace vesk {
+namespace vesk
+{
 
 LauncherEntrySink::LauncherEntrySink(const QDBusConnection &bus, const QString &desktopId)
     : m_bus(bus), m_appUri(QStringLiteral("application://") + desktopId)
@@ -29,9 +30,9 @@ void LauncherEntrySink::send()
     // The refresh bar ticks ten times a second; the bus hears only changes.
     if (m_sentOnce && m_visible == m_sentVisible && m_progress == m_sentProgress)
         return;
-    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kObjectPath),
-                                                     QString::fromLatin1(kInterface),
-                                                     QStringLiteral("Update"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QString::fromLatin1(kObjectPath),
+                                   QString::fromLatin1(kInterface), QStringLiteral("Update"));
     QVariantMap properties;
     properties.insert(QStringLiteral("progress"), m_progress);
     properties.insert(QStringLiteral("progress-visible"), m_visible);

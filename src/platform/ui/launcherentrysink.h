@@ -10,9 +10,11 @@
 
 #include <memory>
 
-namespace vesk {
+namespace vesk
+{
 
-class LauncherEntrySink final : public TaskbarProgressSink {
+class LauncherEntrySink final : public TaskbarProgressSink
+{
 public:
     static constexpr const char *kInterface = "com.canonical.Unity.LauncherEntry";
     static constexpr const char *kObjectPath = "/com/canonical/unity/launcherentry/vesk";

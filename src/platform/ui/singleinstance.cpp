@@ -16,9 +16,11 @@
 
 #include <filesystem>
 
-namespace vesk {
+namespace vesk
+{
 
-namespace {
+namespace
+{
 
 // A message frame: 32-bit value, 32-bit data length (both little-endian),
 // then the data bytes. The answer is a 32-bit zero.

@@ -15,9 +15,11 @@
 class QLocalServer;
 class QLockFile;
 
-namespace vesk {
+namespace vesk
+{
 
-class SingleInstance : public QObject {
+class SingleInstance : public QObject
+{
     Q_OBJECT
 public:
     static constexpr quint32 kWakeUpValue = 100;

@@ -7,7 +7,8 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
-namespace vesk {
+namespace vesk
+{
 
 TrayIcon::TrayIcon(const QIcon &icon, QObject *parent)
     : QObject(parent), m_icon(new QSystemTrayIcon(this)), m_menu(new QMenu)

@@ -9,9 +9,11 @@
 class QMenu;
 class QSystemTrayIcon;
 
-namespace vesk {
+namespace vesk
+{
 
-class TrayIcon : public QObject {
+class TrayIcon : public QObject
+{
     Q_OBJECT
 public:
     // A null icon uses the built-in 128 x 128 picture.

@@ -2,7 +2,8 @@
 // xvfb-run) and prints one line per check:
 //   register <0|1>            F5 taken
 //   press <count>             activations after pressing F5 once, then twice
-//   held <count>              activations after a held key (auto-repeat)
+//   held <count>              activations after holding F5 (auto-repeat)
+//   focused <count>           after two presses while our window has the focus
 //   conflict <0|1>            F6 while another client holds it (0 expected)
 //   released <0|1>            another client can take F5 after we move to F7
 // "no-x" when there is no X connection.
@@ -12,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QThread>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
@@ -22,7 +24,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 xcb_keycode_t keycodeFor(xcb_connection_t *c, xcb_keysym_t keysym)
 {
@@ -121,13 +124,40 @@ int main(int argc, char **argv)
     waitFor(count, 2);
     say("press", count);
 
-    // Auto-repeat as the server sends it: several presses before a release.
+    // Held past the server's auto-repeat delay (660 ms by default), so
+    // repeated presses arrive before the release; they must not count.
     fakeKey(other, true, f5);
-    fakeKey(other, true, f5);
-    fakeKey(other, true, f5);
+    {
+        QDeadlineTimer hold(1500);
+        while (!hold.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        }
+    }
     fakeKey(other, false, f5);
     waitFor(count, 3);
     say("held", count);
+
+    // With one of our own windows focused the presses and their releases must
+    // still come to us (a release lost to the window would make the next
+    // press look like a repeat).
+    QWindow window;
+    window.resize(200, 100);
+    window.show();
+    window.requestActivate();
+    {
+        QDeadlineTimer deadline(5000);
+        while (!window.isActive() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        fakeKey(other, true, f5);
+        fakeKey(other, false, f5);
+        waitFor(count, 4 + i);
+    }
+    say("focused", window.isActive() ? count : -1);
 
     if (!otherClientGrab(other, root, f6)) {
         std::puts("setup-failed");

@@ -20,7 +20,8 @@
 
 using vesk::SingleInstance;
 
-namespace {
+namespace
+{
 
 void say(const QString &line)
 {

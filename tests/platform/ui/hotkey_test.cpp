@@ -34,6 +34,7 @@ TEST(GlobalHotkeyX11, GrabsPressesReleasesAndReportsTakenKeysUnderXvfb)
                                   "press 1\n"
                                   "press 2\n"
                                   "held 3\n"
+                                  "focused 5\n"
                                   "conflict 0\n"
                                   "released 1\n"))
         << out.toStdString() << helper.readAllStandardError().toStdString();

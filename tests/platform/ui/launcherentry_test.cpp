@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
@@ -14,10 +16,12 @@ using vesk::LauncherEntrySink;
 using vesk::ProgressState;
 using vesk::TaskbarProgress;
 
-namespace {
+namespace
+{
 
 // Collects the Update signals a dock would see.
-class Listener : public QObject {
+class Listener : public QObject
+{
     Q_OBJECT
 public:
     struct Update {
@@ -38,7 +42,8 @@ public slots:
 };
 
 // A private session bus for this test, so the desktop's own is never used.
-class PrivateBus {
+class PrivateBus
+{
 public:
     PrivateBus()
     {
@@ -78,24 +83,23 @@ TEST(LauncherEntry, ProgressReachesTheBusAsUnityUpdateSignals)
     ASSERT_TRUE(dockBus.isConnected());
 
     Listener dock;
-    ASSERT_TRUE(dockBus.connect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
+    ASSERT_TRUE(dockBus.connect(QString(), QString(),
+                                QStringLiteral("com.canonical.Unity.LauncherEntry"),
                                 QStringLiteral("Update"), &dock, SLOT(onUpdate(QDBusMessage))));
     // A round trip so the match rule is in place before anything is sent.
-    dockBus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                QStringLiteral("/org/freedesktop/DBus"),
-                                                QStringLiteral("org.freedesktop.DBus"),
-                                                QStringLiteral("GetId")));
+    dockBus.call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
 
     TaskbarProgress progress(std::make_unique<LauncherEntrySink>(sinkBus));
-    progress.startRefreshAnimation(); // visible, 0
-    progress.tick();                  // 2 %
-    progress.tick();                  // 4 %
+    progress.startRefreshAnimation();  // visible, 0
+    progress.tick();                   // 2 %
+    progress.tick();                   // 4 %
     progress.setProgressValue(4, 100); // unchanged: not sent again
-    progress.stopRefreshAnimation();  // hidden
-    sinkBus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                QStringLiteral("/org/freedesktop/DBus"),
-                                                QStringLiteral("org.freedesktop.DBus"),
-                                                QStringLiteral("GetId")));
+    progress.stopRefreshAnimation();   // hidden
+    sinkBus.call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
 
     QDeadlineTimer deadline(10000);
     while (dock.updates.size() < 4 && !deadline.hasExpired())
@@ -116,8 +120,8 @@ TEST(LauncherEntry, NoBusMeansSilentlyNothing)
 {
     LauncherEntrySink sink(QDBusConnection(QStringLiteral("not-connected")));
     EXPECT_FALSE(sink.isAvailable());
-    TaskbarProgress progress(std::make_unique<LauncherEntrySink>(
-        QDBusConnection(QStringLiteral("not-connected"))));
+    TaskbarProgress progress(
+        std::make_unique<LauncherEntrySink>(QDBusConnection(QStringLiteral("not-connected"))));
     progress.startRefreshAnimation();
     progress.tick();
     progress.stopRefreshAnimation();

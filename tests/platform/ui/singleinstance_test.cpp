@@ -15,7 +15,8 @@
 using vesk::SingleInstance;
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 QString keyFor(const vesk::test::TestHome &home)
 {

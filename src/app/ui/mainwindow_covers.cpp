@@ -1,0 +1,97 @@
+// Page 1 of the main tab: the header with the library name, the counter and
+// the wall actions, the search box, the scale slider and the two walls.
+
+#include "app/ui/controls.h"
+#include "app/ui/hoverhint.h"
+#include "app/ui/mainwindow.h"
+#include "app/ui/sidepanel.h"
+#include "app/ui/wallview.h"
+
+namespace vesk::ui
+{
+
+void MainWindow::buildCoverPage(QWidget *page)
+{
+    auto *left = pictureBox(page, "图片框_页首左", QRect(72, 18, 272, 48), "header");
+    auto *menu = pictureButton(left, "超级按钮_侧边选项", QRect(12, 8, 32, 32), IconKind::Menu);
+    auto *name = label(left, "标签_媒体库名", QRect(52, 0, 216, 48), u8("未创建媒体"), "library");
+    name->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    auto *middle = pictureBox(page, "图片框_页首中", QRect(192, 0, 664, 48), "header");
+    // the actions sit in the middle of the piece so that the left piece never
+    // covers them on the narrowest window
+    const int rowWidth = 104 + 5 * 36;
+    const int x0 = (664 - rowWidth) / 2;
+    auto *count = label(middle, "标签_项目数量", QRect(x0, 8, 96, 32), QString(), "count");
+    count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    struct Action {
+        const char *name;
+        IconKind icon;
+        const char *hint;
+    };
+    const Action actions[] = {
+        {"超级按钮_全部播放", IconKind::PlayAll, "全部播放"},
+        {"超级按钮_随机播放", IconKind::Shuffle, "随机播放"},
+        {"超级按钮_排序", IconKind::Sort, "排序"},
+        {"超级按钮_媒体库刷新", IconKind::Refresh, "刷新媒体库"},
+        {"超级按钮_其他设置", IconKind::Settings, "媒体库设置"},
+    };
+    int x = x0 + 104;
+    for (const Action &a : actions) {
+        auto *b = pictureButton(middle, a.name, QRect(x, 8, 32, 32), a.icon);
+        b->setToolTip(u8(a.hint));
+        x += 36;
+    }
+
+    pictureBox(page, "图片框_页首右", QRect(840, 0, 160, 48), "header");
+
+    auto *search = editBox(page, "编辑框_搜索", QRect(856, 8, 144, 32), u8("搜索"));
+    setRole(search, "search");
+    auto *clear = label(search, "清空按钮", QRect(113, 4, 24, 24), QString());
+    clear->setCursor(Qt::PointingHandCursor);
+    clear->setAlignment(Qt::AlignCenter);
+    clear->hide();
+    auto *find = label(search, "搜索按钮", QRect(113, 4, 24, 24), QString());
+    find->setCursor(Qt::PointingHandCursor);
+    find->setAlignment(Qt::AlignCenter);
+
+    auto *scale = slider(page, "封面比例滑块条", QRect(144, 32, 688, 40), 20, 100);
+    scale->setValue(50);
+    scale->setToolTip(u8("封面大小"));
+
+    m_libraryWall = new WallView(page, "图标列表框_媒体库");
+    m_libraryWall->setGeometry(144, 56, 144, 144);
+    m_libraryWall->setEmptyText(u8("媒体库还是空的 · 在侧边栏新建媒体库并添加目录"));
+    m_searchWall = new WallView(page, "图标列表框_搜索库");
+    m_searchWall->setGeometry(224, 64, 144, 144);
+    m_searchWall->setEmptyText(u8("没有找到匹配的项目"));
+    m_searchWall->hide();
+
+    // the side menu button opens and closes the side panel
+    connect(menu, &QToolButton::clicked, this, [this] {
+        if (m_state.refreshRunning) {
+            popup("当前正在刷新目录,请稍后再试...", "失败");
+            return;
+        }
+        if (m_hooks.rebuildTree)
+            m_hooks.rebuildTree();
+        m_sidePanel->toggle();
+    });
+    m_hints->attach(menu, u8("设置媒体"));
+    for (const char *name : {"超级按钮_媒体库刷新", "超级按钮_排序"}) {
+        auto *b = control<QToolButton>(name);
+        const bool refresh = QString::fromUtf8(name).endsWith(QStringLiteral("刷新"));
+        connect(b, &QToolButton::clicked, this, [this, b, refresh] {
+            const QPoint at = b->mapToGlobal(QPoint(0, b->height()));
+            auto &menu = refresh ? m_hooks.refreshMenu : m_hooks.sortMenu;
+            if (menu)
+                menu(at);
+        });
+    }
+    connect(control<QToolButton>("超级按钮_其他设置"), &QToolButton::clicked, this, [this] {
+        if (m_hooks.openLibraryEditor)
+            m_hooks.openLibraryEditor();
+    });
+}
+
+} // namespace vesk::ui

@@ -1,0 +1,205 @@
+#include "app/ui/settingscontroller.h"
+
+#include "app/ui/backdrop.h"
+#include "app/ui/controls.h"
+#include "app/ui/controlsnapshot.h"
+#include "app/ui/mainwindow.h"
+#include "app/ui/sidepanel.h"
+#include "app/ui/skin.h"
+#include "storage/settingsfile.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QToolButton>
+
+namespace vesk::ui
+{
+
+void applySkin(MainWindow &window, Skin skin)
+{
+    AppState &state = window.state();
+    state.skin = skin;
+    state.textColour = textArgb(skin);
+    state.secondaryColour = secondaryArgb(skin);
+    qApp->setStyleSheet(skinStyleSheet(skin));
+    const SkinColours colours = skinColours(skin);
+    tintIcons(&window, colours.text, colours.accent);
+    // the transport bar is dark in both skins
+    for (QToolButton *b : window.findChildren<QToolButton *>()) {
+        if (b->property("veskFixedWhite").toBool()) {
+            const QVariant kind = b->property("veskIcon");
+            if (kind.isValid() && kind.toInt() != 0) {
+                QIcon icon = makeIcon(static_cast<IconKind>(kind.toInt()), Qt::white);
+                if (b->isCheckable())
+                    icon.addPixmap(
+                        makePixmap(static_cast<IconKind>(kind.toInt()), colours.accent, 24),
+                        QIcon::Normal, QIcon::On);
+                b->setIcon(icon);
+            }
+        }
+    }
+    if (auto *find = window.control<QLabel>("搜索按钮"))
+        find->setPixmap(makePixmap(IconKind::Search, colours.secondary, 16));
+    if (auto *clear = window.control<QLabel>("清空按钮"))
+        clear->setPixmap(makePixmap(IconKind::Clear, colours.secondary, 16));
+    window.backdrop()->setDefaultPicture(defaultBackdropPicture(skin));
+    window.recolourTabHeaders();
+    window.update();
+}
+
+SettingsController::SettingsController(MainWindow &window, SettingsFile &file, QObject *parent)
+    : QObject(parent), m_window(window), m_state(window.state()), m_file(file)
+{
+    connectControls();
+}
+
+void SettingsController::connectControls()
+{
+    if (auto *skin = m_window.control<QComboBox>("下拉框_皮肤"))
+        connect(skin, &QComboBox::currentIndexChanged, this, [this](int i) { changeSkin(i); });
+    if (auto *radius = m_window.control<QComboBox>("下拉框_封面圆角度"))
+        connect(radius, &QComboBox::currentIndexChanged, this, [this](int i) {
+            m_state.coverRadius = i * 5;
+            if (redrawWall)
+                redrawWall();
+        });
+    if (auto *blur = m_window.control<QComboBox>("下拉框_背景模糊度"))
+        connect(blur, &QComboBox::currentIndexChanged, this, [this](int i) {
+            m_state.backgroundBlur = i * 5;
+            m_window.backdrop()->setBlur(m_state.backgroundBlur);
+        });
+    if (auto *scale = m_window.control<QSlider>("封面比例滑块条"))
+        connect(scale, &QSlider::valueChanged, this, [this](int v) {
+            m_state.coverScale = v / 2;
+            if (redrawWall)
+                redrawWall();
+        });
+}
+
+void SettingsController::restoreControls()
+{
+    restoreSnapshot(&m_window, SnapshotKind::Edit, m_file);
+    restoreSnapshot(&m_window, SnapshotKind::Radio, m_file);
+    restoreSnapshot(&m_window, SnapshotKind::Check, m_file);
+    restoreSnapshot(&m_window, SnapshotKind::Combo, m_file);
+}
+
+void SettingsController::loadAtStart()
+{
+    // combo boxes first, so that the skin selection is known
+    restoreSnapshot(&m_window, SnapshotKind::Combo, m_file);
+    auto *skinBox = m_window.control<QComboBox>("下拉框_皮肤");
+    Skin skin = skinBox && skinBox->currentIndex() == 1 ? Skin::Light : Skin::Dark;
+    if (skinBox) {
+        // an unreadable selection falls back to the dark skin
+        const QSignalBlocker hold(skinBox);
+        skinBox->setCurrentIndex(skin == Skin::Light ? 1 : 0);
+    }
+    applySkin(m_window, skin);
+
+    restoreControls();
+    m_window.recolourTabHeaders();
+
+    // fixed colours: the about texts in grey, the player's times in white
+    for (const char *name : {"标签_关于", "标签_当前版本", "标签_关于声明", "标签_声明内容"})
+        if (auto *l = m_window.control<QLabel>(name))
+            l->setStyleSheet(QStringLiteral("color: #606266;"));
+    for (const char *name : {"标签_开始时间", "标签_结束时间", "标签_时间间隔"})
+        if (auto *l = m_window.control<QLabel>(name))
+            l->setStyleSheet(QStringLiteral("color: #ffffff;"));
+    if (auto *b = m_window.control<QToolButton>("超级按钮_分辨率"))
+        b->setStyleSheet(QStringLiteral("color: #ffffff;"));
+
+    if (updateSortButton)
+        updateSortButton();
+
+    if (auto *version = m_window.control<QLabel>("标签_当前版本"))
+        version->setText(QStringLiteral("当前版本: ") +
+                         QString::fromStdString(m_state.versionText));
+    if (auto *about = m_window.control<QLabel>("标签_关于"))
+        about->setText(QStringLiteral("关于 VESK"));
+    if (registerHotkey)
+        registerHotkey();
+    if (syncAutostart)
+        syncAutostart();
+
+    const InitSettings init = readInitSettings(m_file);
+    m_state.sortField = init.sortField;
+    m_state.sortDirection = init.sortDirection;
+    m_state.library = init.library;
+    if (updateSortButton)
+        updateSortButton();
+    m_state.coverScale = init.coverScale;
+    if (auto *scale = m_window.control<QSlider>("封面比例滑块条")) {
+        const QSignalBlocker hold(scale);
+        scale->setValue(init.coverScale * 2);
+    }
+    if (auto *volume = m_window.control<QSlider>("滑块条_音量"))
+        volume->setValue(init.volume);
+    applyGeometry(init.width, init.height);
+    readAppearance();
+    m_window.sidePanel()->setPinned(init.panelPinned);
+    m_window.layoutWindow();
+}
+
+void SettingsController::applyGeometry(int width, int height)
+{
+    m_window.resize(width, height);
+    const MonitorList monitors = m_window.monitors();
+    QRect target;
+    if (const MonitorRecord *m = monitors.holding())
+        target = m->rect;
+    else if (const QScreen *screen = QGuiApplication::primaryScreen())
+        target = screen->geometry();
+    else
+        target = QRect(0, 0, width, height);
+    m_window.setGeometry(startPlacement(m_window.size(), target));
+}
+
+void SettingsController::readAppearance()
+{
+    if (auto *radius = m_window.control<QComboBox>("下拉框_封面圆角度"))
+        m_state.coverRadius = std::max(0, radius->currentIndex()) * 5;
+    if (auto *blur = m_window.control<QComboBox>("下拉框_背景模糊度"))
+        m_state.backgroundBlur = std::max(0, blur->currentIndex()) * 5;
+    m_window.backdrop()->setBlur(m_state.backgroundBlur);
+}
+
+bool SettingsController::saveAll()
+{
+    SettingsEntries entries;
+    appendSnapshot(&m_window, SnapshotKind::Edit, entries);
+    appendSnapshot(&m_window, SnapshotKind::Radio, entries);
+    appendSnapshot(&m_window, SnapshotKind::Check, entries);
+    appendSnapshot(&m_window, SnapshotKind::Combo, entries);
+    const char *s = init_keys::kSection;
+    auto *volume = m_window.control<QSlider>("滑块条_音量");
+    entries.emplace_back(s, init_keys::kSortField, m_state.sortField);
+    entries.emplace_back(s, init_keys::kSortDirection, m_state.sortDirection);
+    entries.emplace_back(s, init_keys::kLibrary, m_state.library);
+    entries.emplace_back(s, init_keys::kCoverScale, std::to_string(m_state.coverScale));
+    entries.emplace_back(s, init_keys::kVolume, std::to_string(volume ? volume->value() : 0));
+    entries.emplace_back(s, init_keys::kWidth, std::to_string(m_window.width()));
+    entries.emplace_back(s, init_keys::kHeight, std::to_string(m_window.height()));
+    entries.emplace_back(s, init_keys::kPanelPinned, m_state.panelPinned ? "真" : "假");
+    return m_file.writeMany(entries);
+}
+
+void SettingsController::changeSkin(int index)
+{
+    saveAll();
+    applySkin(m_window, index == 1 ? Skin::Light : Skin::Dark);
+    restoreControls();
+    m_window.recolourTabHeaders();
+    if (redrawWall)
+        redrawWall();
+    if (rebuildTree)
+        rebuildTree();
+}
+
+} // namespace vesk::ui

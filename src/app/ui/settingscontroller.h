@@ -1,0 +1,59 @@
+#pragma once
+// The settings on the real controls: the start-up load, the shutdown save
+// and the skin change, in their fixed orders.
+
+#include "app/appstate.h"
+
+#include <QObject>
+
+#include <functional>
+
+namespace vesk
+{
+class SettingsFile;
+}
+
+namespace vesk::ui
+{
+
+class MainWindow;
+
+// Sets the skin: colours in AppState, the style sheet, icon tints, the
+// background picture and the tab headers.
+void applySkin(MainWindow &window, Skin skin);
+
+class SettingsController : public QObject
+{
+    Q_OBJECT
+public:
+    SettingsController(MainWindow &window, SettingsFile &file, QObject *parent = nullptr);
+
+    // Start-up load: combo boxes, skin, the other controls, fixed colours,
+    // version labels, hotkey and autostart hooks, the "初始化" keys, window
+    // geometry, corner radius and blur, side panel pin.
+    void loadAtStart();
+    // Shutdown save: edit boxes, radio buttons, check boxes, combo boxes, then
+    // the "初始化" keys. One write of the file.
+    bool saveAll();
+    // 下拉框_皮肤 changed to index: save, apply, reload the snapshot, recolour.
+    void changeSkin(int index);
+
+    // Hooks filled by the composition root and later parts.
+    std::function<void()> updateSortButton;
+    std::function<void()> registerHotkey;
+    std::function<void()> syncAutostart;
+    std::function<void()> redrawWall;
+    std::function<void()> rebuildTree;
+
+private:
+    void restoreControls();
+    void applyGeometry(int width, int height);
+    void readAppearance();
+    void connectControls();
+
+    MainWindow &m_window;
+    AppState &m_state;
+    SettingsFile &m_file;
+};
+
+} // namespace vesk::ui

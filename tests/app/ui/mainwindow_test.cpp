@@ -1,0 +1,428 @@
+// The main window against its real controls: control tree, settings
+// snapshot, start-up defaults, window geometry, popups, hints, title.
+
+#include "app/datafolder.h"
+#include "app/notifytext.h"
+#include "app/ui/captionbar.h"
+#include "app/ui/confirmbox.h"
+#include "app/ui/controlsnapshot.h"
+#include "app/ui/hoverhint.h"
+#include "app/ui/mainwindow.h"
+#include "app/ui/popupnotifier.h"
+#include "app/ui/settingscontroller.h"
+#include "app/ui/sidepanel.h"
+#include "desktop/windowlayout.h"
+#include "storage/settingsfile.h"
+#include "support/testhome.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+using namespace vesk;
+using namespace vesk::ui;
+
+namespace
+{
+
+QString u(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+// A window on a 1920 x 1080 monitor with its settings controller.
+struct Fixture {
+    test::TestHome home;
+    std::unique_ptr<AppState> st;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<SettingsFile> file;
+    std::unique_ptr<SettingsController> controller;
+
+    Fixture() { rebuild(); }
+    void rebuild()
+    {
+        controller.reset();
+        window.reset();
+        st = std::make_unique<AppState>();
+        window = std::make_unique<MainWindow>(*st);
+        window->monitorSource = [] { return std::vector<QRect>{QRect(0, 0, 1920, 1080)}; };
+        file = std::make_unique<SettingsFile>(settingsPath());
+        controller = std::make_unique<SettingsController>(*window, *file);
+    }
+    template <class T> T *c(const char *name) { return window->control<T>(name); }
+};
+
+} // namespace
+
+TEST(MainWindowControls, EveryNamedControlHasItsKindAndParent)
+{
+    AppState state;
+    MainWindow w(state);
+    struct Row {
+        const char *name;
+        const char *kind;
+        const char *parent; // nullptr: the main window itself
+    };
+    const Row rows[] = {
+        {"选择夹_组件", "QTabWidget", nullptr},
+        {"窗口EX1", "vesk::ui::CaptionBar", nullptr},
+        {"按钮EX_调整", "QPushButton", nullptr},
+        {"图片框_设置窗口", "QFrame", nullptr},
+        {"图片框_阴影遮挡", "QFrame", nullptr},
+        {"热键标签", "QLabel", nullptr},
+        {"分组框_弹出提示", "QGroupBox", nullptr},
+        {"图片框EX_弹窗", "QFrame", "图片框_阴影遮挡"},
+        {"超级按钮_侧边锁定", "QToolButton", "图片框EX_弹窗"},
+        {"树形列表框_选项", "QTreeWidget", "图片框EX_弹窗"},
+        {"编辑框_媒体库名", "QLineEdit", "图片框_设置窗口1"},
+        {"超级列表框_目录路径", "QTableWidget", "图片框_设置窗口1"},
+        {"按钮_保存", "QPushButton", "图片框_设置窗口1"},
+        {"标签_媒体库名", "QLabel", "图片框_页首左"},
+        {"超级按钮_媒体库刷新", "QToolButton", "图片框_页首中"},
+        {"清空按钮", "QLabel", "编辑框_搜索"},
+        {"图标列表框_媒体库", "vesk::ui::WallView", "page_1"},
+        {"图标列表框_搜索库", "vesk::ui::WallView", "page_1"},
+        {"选择夹_设置", "QTabWidget", "page_2"},
+        {"图片框EX_控制分组", "QFrame", "page_3"},
+        {"滑块条_音量", "QSlider", "图片框EX_控制分组"},
+        {"图片框_详情底图", "QFrame", "page_4"},
+        {"超级列表框_演员", "QListWidget", "图片框_详情背景"},
+        {"详情编辑框10", "QPlainTextEdit", "图片框_编辑NFO1"},
+        {"选择框标签18", "QCheckBox", "图片框_编辑NFO1"},
+        {"图标列表框_文件库", "vesk::ui::WallView", "page_5"},
+        {"滤镜_背景", "vesk::ui::Backdrop", "选择夹_组件"},
+        {"图片框_遮挡", "QFrame", "遮挡窗口"},
+        {"标签_媒体信息", "QLabel", "图片框_设置窗口3"},
+        {"标签_音量", "QLabel", "窗口EX1"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        QWidget *c = w.control<QWidget>(r.name);
+        ASSERT_NE(c, nullptr);
+        EXPECT_TRUE(c->inherits(r.kind)) << c->metaObject()->className();
+        const QString parent = r.parent ? u(r.parent) : QStringLiteral("VESK");
+        EXPECT_EQ(c->parentWidget()->objectName(), parent);
+    }
+    // design places of controls the layout does not move
+    EXPECT_EQ(w.control<QWidget>("超级按钮_侧边锁定")->geometry(), QRect(176, 16, 16, 16));
+    EXPECT_EQ(w.control<QWidget>("编辑框_媒体库名")->geometry(), QRect(24, 40, 351, 32));
+    EXPECT_EQ(w.control<QWidget>("超级列表框EX_预览")->geometry(), QRect(0, 432, 888, 144));
+    EXPECT_EQ(w.control<QWidget>("按钮_编辑NFO保存")->geometry(), QRect(664, 360, 65, 32));
+    EXPECT_EQ(w.control<QWidget>("超级按钮_停止")->geometry(), QRect(40, 32, 40, 40));
+    EXPECT_NE(w.findChild<QTimer *>(u("任务栏时钟")), nullptr);
+    EXPECT_NE(w.findChild<QTimer *>(u("播放时钟")), nullptr);
+    // the snapshot's keys are exactly the named option controls
+    EXPECT_EQ(snapshotControls(&w, SnapshotKind::Edit).size(), 20u);
+    EXPECT_EQ(snapshotControls(&w, SnapshotKind::Check).size(), 25u);
+    EXPECT_EQ(snapshotControls(&w, SnapshotKind::Combo).size(), 9u);
+    EXPECT_TRUE(snapshotControls(&w, SnapshotKind::Radio).empty());
+}
+
+TEST(SettingsOnControls, SnapshotRoundTripThroughRealControls)
+{
+    Fixture f;
+    f.c<QPlainTextEdit>("详情编辑框10")->setPlainText(u("第一行\n\"引用\" 第二行"));
+    f.c<QLineEdit>("编辑框_媒体库名")->setText(u("a\"b\"c"));
+    auto *libraries = f.c<QComboBox>("下拉框_文件下拉框");
+    libraries->addItem(u("电影"), 0);
+    libraries->addItem(u("剧集"), 7);
+    libraries->setCurrentIndex(1);
+    f.c<QCheckBox>("选择框_显示类别")->setChecked(true);
+    f.c<QComboBox>("下拉框_背景模糊度")->setCurrentIndex(3);
+    f.st->sortField = "movie_编码";
+    f.st->sortDirection = "ASC";
+    f.c<QSlider>("滑块条_音量")->setValue(42);
+    ASSERT_TRUE(f.controller->saveAll());
+
+    const std::string text = test::readFile(settingsPath());
+    EXPECT_NE(text.find("><br><"), std::string::npos);
+    EXPECT_NE(text.find("#引号"), std::string::npos);
+    // the snapshot sections come in save order, "初始化" last
+    EXPECT_LT(text.find("[编辑框]"), text.find("[选择框]"));
+    EXPECT_LT(text.find("[选择框]"), text.find("[组合框]"));
+    EXPECT_LT(text.find("[组合框]"), text.find("[初始化]"));
+
+    // a hand-edited "0" still counts as checked
+    SettingsFile edit(settingsPath());
+    edit.write("选择框", "选择框_最小化到托盘", "0");
+
+    f.rebuild();
+    f.controller->loadAtStart();
+    EXPECT_EQ(f.c<QPlainTextEdit>("详情编辑框10")->toPlainText(), u("第一行\n\"引用\" 第二行"));
+    EXPECT_EQ(f.c<QLineEdit>("编辑框_媒体库名")->text(), u("a\"b\"c"));
+    libraries = f.c<QComboBox>("下拉框_文件下拉框");
+    ASSERT_EQ(libraries->count(), 2);
+    EXPECT_EQ(libraries->itemText(1), u("剧集"));
+    EXPECT_EQ(libraries->itemData(1).toLongLong(), 7);
+    EXPECT_EQ(libraries->currentIndex(), 1);
+    EXPECT_TRUE(f.c<QCheckBox>("选择框_显示类别")->isChecked());
+    EXPECT_TRUE(f.c<QCheckBox>("选择框_最小化到托盘")->isChecked());
+    EXPECT_FALSE(f.c<QCheckBox>("选择框_开机启动")->isChecked());
+    EXPECT_EQ(f.st->backgroundBlur, 15);
+    EXPECT_EQ(f.st->sortField, "movie_编码");
+    EXPECT_EQ(f.st->sortDirection, "ASC");
+    EXPECT_EQ(f.c<QSlider>("滑块条_音量")->value(), 42);
+}
+
+TEST(SettingsOnControls, DefaultsWithoutSettingsFile)
+{
+    Fixture f;
+    f.controller->loadAtStart();
+    EXPECT_EQ(f.window->geometry(), QRect(460, 161, 1000, 718));
+    EXPECT_EQ(f.st->sortField, "state_创建");
+    EXPECT_EQ(f.st->sortDirection, "DESC");
+    EXPECT_EQ(f.st->coverScale, 25);
+    EXPECT_EQ(f.c<QSlider>("封面比例滑块条")->value(), 50);
+    EXPECT_EQ(f.c<QSlider>("滑块条_音量")->value(), 0);
+    EXPECT_TRUE(f.st->panelPinned);
+    EXPECT_TRUE(f.c<QToolButton>("超级按钮_侧边锁定")->isChecked());
+    EXPECT_EQ(f.st->skin, Skin::Dark);
+    EXPECT_EQ(f.st->textColour, 0xFFFFFFFFu);
+    EXPECT_EQ(f.c<QLabel>("标签_当前版本")->text(), u("当前版本: "));
+    EXPECT_FALSE(std::filesystem::exists(f.home.dataDir() / "VESK配置.ini") &&
+                 !test::readFile(f.home.dataDir() / "VESK配置.ini").empty());
+}
+
+TEST(SettingsOnControls, SavedSizeLargerThanMonitorCoversIt)
+{
+    Fixture f;
+    SettingsFile(settingsPath())
+        .writeMany({{"初始化", "窗口宽度", "2400"}, {"初始化", "窗口高度", "900"}});
+    f.controller->loadAtStart();
+    EXPECT_EQ(f.window->geometry(), QRect(0, 0, 1920, 1080));
+}
+
+TEST(SettingsOnControls, SkinChangeSavesAppliesAndReloads)
+{
+    Fixture f;
+    f.controller->loadAtStart();
+    f.c<QLineEdit>("编辑框_搜索")->setText(u("保留"));
+    f.c<QComboBox>("下拉框_皮肤")->setCurrentIndex(1); // runs the skin change
+    EXPECT_EQ(f.st->skin, Skin::Light);
+    EXPECT_EQ(f.st->textColour, 0xFE000000u);
+    EXPECT_EQ(f.c<QLineEdit>("编辑框_搜索")->text(), u("保留"));
+    EXPECT_NE(test::readFile(settingsPath()).find("白色"), std::string::npos);
+    QTabBar *tabs = f.window->settingsTab()->tabBar();
+    EXPECT_EQ(tabs->tabTextColor(4), QColor::fromRgba(0xFF409EFF)); // "返回"
+    EXPECT_EQ(tabs->tabTextColor(1), QColor::fromRgba(0xFF858585));
+}
+
+TEST(WindowFrame, LayoutWindowFigures)
+{
+    LayoutInput in;
+    in.width = 1200;
+    in.height = 800;
+    in.panelWidth = 200;
+    in.pinned = true;
+    LayoutResult r = layoutWindow(in);
+    EXPECT_EQ(r.contentTab, QRect(200, 32, 999, 767));
+    EXPECT_EQ(r.shade, QRect(1, 32, 199, 767));
+    EXPECT_TRUE(r.shadeVisible);
+    EXPECT_EQ(r.tree, QRect(0, 48, 200, 767 - 58));
+    EXPECT_EQ(r.backgroundPicture, QRect(-2, -2, 1003, 771));
+    EXPECT_EQ(r.grip, QRect(1188, 788, 12, 12));
+    EXPECT_EQ(r.headerMiddle.topLeft(), QPoint((999 - 664) / 2, 0));
+    EXPECT_EQ(r.libraryWall, QRect(0, 50, 999, 717));
+    EXPECT_EQ(r.fileWall, QRect(0, 32, 999, 735));
+    EXPECT_EQ(r.sidePanel, QRect(-1, 0, 200, 767));
+    EXPECT_EQ(r.editorPanel.topLeft(), QPoint((1200 - 392 - 200) / 2 + 200, (800 - 550) / 2));
+    EXPECT_EQ(r.searchBox, QRect(999 - 160, 8, 150, 32));
+    EXPECT_EQ(r.searchButton.x(), 115);
+
+    in.pinned = false;
+    r = layoutWindow(in);
+    EXPECT_EQ(r.contentTab, QRect(1, 32, 1198, 767));
+    EXPECT_EQ(r.shade, QRect(1, 32, 1198, 767));
+    EXPECT_FALSE(r.shadeVisible);
+    EXPECT_EQ(r.editorPanel.topLeft(), QPoint((1200 - 392) / 2, (800 - 550) / 2));
+
+    // the real window follows the same figures
+    AppState state;
+    MainWindow w(state);
+    w.resize(1200, 800);
+    w.show();
+    EXPECT_EQ(w.mainTab()->geometry(), QRect(200, 32, 999, 767));
+    w.sidePanel()->pinButton()->click(); // unpin
+    EXPECT_FALSE(state.panelPinned);
+    EXPECT_EQ(w.mainTab()->geometry(), QRect(1, 32, 1198, 767));
+}
+
+TEST(WindowFrame, MaximiseToggleFigures)
+{
+    const MonitorList one =
+        buildMonitorList({QRect(0, 0, 1920, 1080)}, 0, QRect(100, 100, 1200, 800));
+    MaximiseResult r = maximiseToggle(QRect(100, 100, 1200, 800), one, true, QRect());
+    EXPECT_EQ(r.rect, QRect(0, 0, 1920, 1040));
+    EXPECT_TRUE(r.maximised);
+    EXPECT_EQ(r.savedRect, QRect(100, 100, 1200, 800));
+    r = maximiseToggle(r.rect, one, true, r.savedRect);
+    EXPECT_EQ(r.rect, QRect(100, 100, 1200, 800));
+    EXPECT_FALSE(r.maximised);
+    // while playing the taskbar rule is off
+    EXPECT_EQ(maximiseToggle(QRect(100, 100, 1200, 800), one, false, QRect()).rect,
+              QRect(0, 0, 1920, 1080));
+    // the monitor that holds the window decides
+    const MonitorList two = buildMonitorList({QRect(0, 0, 1920, 1080), QRect(1920, 0, 2560, 1440)},
+                                             0, QRect(2000, 100, 1200, 800));
+    EXPECT_EQ(two.holdingIndex, 1);
+    EXPECT_TRUE(two.monitors[0].atOrigin);
+    EXPECT_EQ(maximiseToggle(QRect(2000, 100, 1200, 800), two, true, QRect()).rect,
+              QRect(1920, 0, 2560, 1400));
+
+    Fixture f;
+    f.controller->loadAtStart();
+    f.c<QCheckBox>("选择框_最大化不遮任务栏")->setChecked(true);
+    f.window->maximiseToggle();
+    EXPECT_EQ(f.window->size(), QSize(1920, 1040));
+    EXPECT_TRUE(f.st->windowMaximised);
+    f.window->maximiseToggle();
+    EXPECT_EQ(f.window->geometry(), QRect(460, 161, 1000, 718));
+    f.st->player.active = true;
+    f.window->maximiseToggle();
+    EXPECT_EQ(f.window->size(), QSize(1920, 1080));
+}
+
+TEST(WindowFrame, DoubleClickOnCaptionStripOnly)
+{
+    Fixture f;
+    f.controller->loadAtStart();
+    auto doubleClick = [&](int y) {
+        QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(500, y), QPointF(500, y), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.window.get(), &e);
+    };
+    doubleClick(40);
+    EXPECT_EQ(f.window->size(), QSize(1000, 718));
+    doubleClick(20);
+    EXPECT_EQ(f.window->size(), QSize(1920, 1080));
+}
+
+TEST(WindowFrame, SlideEasing)
+{
+    EXPECT_DOUBLE_EQ(quinticEase(0.0), 0.0);
+    EXPECT_DOUBLE_EQ(quinticEase(0.5), 0.5);
+    EXPECT_DOUBLE_EQ(quinticEase(1.0), 1.0);
+    EXPECT_EQ(slideLeftAt(-200, -1, kSlideSteps), -1);
+    EXPECT_EQ(slideLeftAt(0, -200, kSlideSteps), -200);
+    EXPECT_EQ(slideLeftAt(0, -200, 20), -100);
+    EXPECT_GT(slideLeftAt(0, -200, 4), -2); // slow start
+}
+
+TEST(Notifications, PopupWidthsAndRestingPlaces)
+{
+    EXPECT_EQ(popupWidth("1234567890123456789"), 230);
+    EXPECT_EQ(popupWidth("12345678901234567890"), 350);
+    EXPECT_EQ(popupWidth("一二三四五六七八九"), 230);   // 18 bytes
+    EXPECT_EQ(popupWidth("一二三四五六七八九十"), 350); // 20 bytes
+    EXPECT_EQ(popupRestY(-3), 50);
+
+    AppState state;
+    MainWindow w(state);
+    w.resize(1200, 800);
+    w.popup("开机启动设置成功", "完成");
+    w.popup("当前正在刷新目录,请稍后再试...", "失败");
+    w.popup("复制:ABC-123", "成功");
+    const auto popups = w.findChildren<QFrame *>(u("弹出提示"));
+    ASSERT_EQ(popups.size(), 3);
+    EXPECT_EQ(w.popups()->shownCount(), 3);
+    const int rests[] = {50, 110, 170};
+    const int widths[] = {230, 350, 230};
+    const PopupIcon icons[] = {PopupIcon::Success, PopupIcon::Failure, PopupIcon::None};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(popups[i]->property("restY").toInt(), rests[i]);
+        EXPECT_EQ(popups[i]->width(), widths[i]);
+        EXPECT_EQ(popups[i]->x(), 600 - 115);
+        EXPECT_EQ(popups[i]->property("iconKind").toInt(), static_cast<int>(icons[i]));
+        EXPECT_EQ((popups[i]->findChild<QLabel *>(QStringLiteral("popupIcon")) != nullptr),
+                  icons[i] != PopupIcon::None);
+    }
+
+    // from a worker thread the popup is made on the UI thread
+    std::thread worker([&] { w.popup("来自线程", "完成"); });
+    worker.join();
+    QApplication::processEvents();
+    EXPECT_EQ(w.findChildren<QFrame *>(u("弹出提示")).size(), 4);
+}
+
+TEST(Notifications, HintWrappingAndGate)
+{
+    const QString twenty = u("一二三四五六七八九十一二三四五六七八九十");
+    EXPECT_EQ(wrapHint(u("短提示")), u("短提示"));
+    EXPECT_EQ(wrapHint(twenty), u("一二三四五六七八九十一二三四五六七八九\n十"));
+    const QString forty = twenty + twenty + u("尾");
+    EXPECT_EQ(wrapHint(forty).count(u'\n'), 2);
+    EXPECT_EQ(wrapHint(forty).indexOf(u'\n', 20), 40); // 19 + break + 20
+    // a CR LF pair is one character
+    EXPECT_EQ(wrapHint(u("123456789012345678\r\nX")), u("123456789012345678\r\n\nX"));
+
+    HoverHint hints;
+    QCheckBox enabled;
+    hints.setEnabledBox(&enabled);
+    EXPECT_FALSE(hints.hint(true, u("扫描视频文件时,文件夹内无nfo文件便会自动跳过")));
+    EXPECT_TRUE(hints.hint(true, u("/媒体/电影/"), true));
+    EXPECT_EQ(hints.shownText(), u("/媒体/电影/"));
+    enabled.setChecked(true);
+    EXPECT_TRUE(hints.hint(true, u("隐藏侧边栏")));
+    EXPECT_FALSE(hints.hint(false, {}));
+    EXPECT_TRUE(hints.shownText().isEmpty());
+}
+
+TEST(Notifications, ConfirmationReturnsButtonIndex)
+{
+    ConfirmBox box(nullptr, u("\r\n  提示"), u("你确定要覆盖刷新吗?这样会清空当前媒体库。"),
+                   u("取消&&确定"));
+    auto *ok = box.findChild<QPushButton *>(QStringLiteral("confirmButton1"));
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->text(), u("确定"));
+    EXPECT_EQ(box.findChild<QPushButton *>(QStringLiteral("confirmButton0"))->text(), u("取消"));
+    EXPECT_EQ(box.chosen(), -1);
+    ok->click();
+    EXPECT_EQ(box.chosen(), 1);
+}
+
+TEST(Notifications, TitleRuleFromAnyThread)
+{
+    AppState state;
+    MainWindow w(state);
+    w.setTitleText(u("正在扫描"));
+    EXPECT_EQ(w.titleText(), u("VESK - 正在扫描"));
+    w.setTitle("");
+    EXPECT_EQ(w.titleText(), u("VESK"));
+    std::thread worker([&] { w.setTitle("3/10"); });
+    worker.join();
+    EXPECT_EQ(w.titleText(), u("VESK")); // not yet: queued for the UI thread
+    QApplication::processEvents();
+    EXPECT_EQ(w.titleText(), u("VESK - 3/10"));
+    EXPECT_EQ(w.windowTitle(), u("VESK"));
+}
+
+TEST(WindowFrame, SettingsReturnTabGoesBackToWall)
+{
+    AppState state;
+    MainWindow w(state);
+    w.showPage(MainPage::Settings);
+    w.settingsTab()->setCurrentIndex(2);
+    w.settingsTab()->setCurrentIndex(4); // "返回"
+    QApplication::processEvents();
+    EXPECT_EQ(w.currentPage(), MainPage::Covers);
+    EXPECT_EQ(w.settingsTab()->currentIndex(), 2);
+    EXPECT_EQ(w.settingsReturnPage(), 2);
+}
