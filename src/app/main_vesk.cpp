@@ -21,8 +21,13 @@
 #include <QComboBox>
 #include <QFont>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QTabWidget>
+
+// Off unless QT_LOGGING_RULES="vesk.startup.info=true": lets tests see the
+// start-up end and a wake-up from a second start.
+Q_LOGGING_CATEGORY(lcStartup, "vesk.startup", QtWarningMsg)
 
 namespace
 {
@@ -152,7 +157,10 @@ int main(int argc, char **argv)
     // the tray's "退出程序" reads the controls, so it runs on the UI thread too
     QObject::connect(&tray, &vesk::TrayIcon::quitRequested, &window, shutdown);
     QObject::connect(&instance, &vesk::SingleInstance::wakeUpRequested, &window,
-                     [&window] { window.restoreFromTray(); });
+                     [&window] {
+                         qCInfo(lcStartup) << "wake-up received";
+                         window.restoreFromTray();
+                     });
     QObject::connect(window.control<QPushButton>("按钮_软件重启"), &QPushButton::clicked, &window,
                      [&] {
                          shutDown = true;
@@ -168,5 +176,6 @@ int main(int argc, char **argv)
     window.show();
     window.raise();
     window.activateWindow();
+    qCInfo(lcStartup) << "ready";
     return app.exec();
 }
