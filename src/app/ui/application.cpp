@@ -1,0 +1,263 @@
+#include "app/ui/application.h"
+
+#include "app/datafolder.h"
+#include "app/ui/mainwindow.h"
+#include "app/ui/settingscontroller.h"
+#include "app/ui/sidepanel.h"
+#include "browse/ui/coverwall.h"
+#include "browse/ui/navigationtree.h"
+#include "browse/ui/popupmenu.h"
+#include "library/picturedirectories.h"
+#include "library/ui/libraryeditor.h"
+#include "library/ui/picturedirectorypage.h"
+#include "platform/autostart.h"
+#include "platform/restart.h"
+#include "platform/taskbarprogress.h"
+#include "platform/ui/hotkeybackend.h"
+#include "platform/ui/launcherentrysink.h"
+#include "platform/ui/singleinstance.h"
+#include "platform/ui/trayicon.h"
+#include "scan/refreshcontroller.h"
+#include "scan/ui/refreshmenu.h"
+#include "storage/cataloguedb.h"
+#include "storage/catalogueschema.h"
+#include "storage/settingsfile.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+
+// Off unless QT_LOGGING_RULES="vesk.startup.info=true": lets tests see the
+// start-up end and a wake-up from a second start.
+Q_LOGGING_CATEGORY(lcStartup, "vesk.startup", QtWarningMsg)
+
+namespace vesk::ui {
+
+Application::Application(SingleInstance &instance)
+    : m_instance(instance), m_catalogue(std::make_unique<CatalogueDb>()),
+      m_pictures(std::make_unique<PictureDirectories>(cacheFolders()))
+{
+    m_window = std::make_unique<MainWindow>(m_state);
+}
+
+Application::~Application()
+{
+    // Workers first: the refresh and the cover decoders use the catalogue.
+    if (m_refresher)
+        m_refresher->wait();
+    if (m_menus)
+        m_menus->close();
+    m_wall.reset();
+}
+
+void Application::start()
+{
+    MainWindow &window = *m_window;
+
+    // 2-7. title, tray and drop target, taskbar, start pages
+    window.setTitleText(QString());
+    m_tray = std::make_unique<TrayIcon>();
+    m_tray->add();
+    m_taskbar = std::make_unique<TaskbarProgress>(makeDesktopTaskbarSink());
+    window.hooks().trayAvailable = [this] { return m_tray->isShown(); };
+    QObject::connect(m_tray.get(), &TrayIcon::restoreRequested, &window,
+                     [this] { m_window->restoreFromTray(); });
+    window.showPage(MainPage::Covers);
+    window.settingsTab()->setCurrentIndex(0);
+    m_state.returnPage = MainPage::Covers;
+
+    // 8-12. data folder, cache buckets, the empty catalogue file, the lists
+    prepareDataFolder();
+    m_state.versionText = kVersionText;
+
+    // The parts that later steps call into.
+    m_settings = std::make_unique<SettingsFile>(settingsPath());
+    m_controller = std::make_unique<SettingsController>(window, *m_settings);
+    wireParts();
+    m_hotkey = createGlobalHotkey();
+    wireHotkey();
+    m_autostart = std::make_unique<Autostart>();
+    wireAutostart();
+
+    // 14. settings, with the hotkey and the autostart box
+    m_controller->loadAtStart();
+    m_wall->showSortState();
+
+    // 15. the catalogue, then the tree, which picks and shows the library
+    if (m_catalogue->open(cataloguePath()) && LibraryCatalogue(*m_catalogue).ensureDataList())
+        m_tree->buildTree(true);
+    // 16. the extra picture directories
+    m_pictureList->loadAtStart();
+
+    QObject::connect(&m_instance, &SingleInstance::wakeUpRequested, &window, [this] {
+        qCInfo(lcStartup) << "wake-up received";
+        m_window->restoreFromTray();
+    });
+    window.hooks().shutdown = [this] { shutdown(); };
+    // the tray's "退出程序" reads the controls, so it runs on the UI thread too
+    QObject::connect(m_tray.get(), &TrayIcon::quitRequested, &window, [this] { shutdown(); });
+    QObject::connect(window.control<QPushButton>("按钮_软件重启"), &QPushButton::clicked, &window,
+                     [this] { restart(); });
+
+    // 17. to the front
+    window.show();
+    window.raise();
+    window.activateWindow();
+    qCInfo(lcStartup) << "ready";
+}
+
+void Application::wireParts()
+{
+    MainWindow &window = *m_window;
+    Shell &shell = window;
+    CatalogueDb &db = *m_catalogue;
+
+    m_menus = std::make_unique<PopupMenuHost>();
+
+    CoverWallControls controls;
+    controls.libraryWall = window.libraryWall();
+    controls.searchWall = window.searchWall();
+    controls.countLabel = window.control<QLabel>("标签_项目数量");
+    controls.sortButton = window.control<QToolButton>("超级按钮_排序");
+    controls.searchBox = window.control<QLineEdit>("编辑框_搜索");
+    controls.searchButton = window.control<QLabel>("搜索按钮");
+    controls.clearButton = window.control<QLabel>("清空按钮");
+    CoverWallHooks wallHooks;
+    auto *scanBox = window.control<QCheckBox>("选择框_从视频目录扫描");
+    wallHooks.scanTitleFolders = [scanBox] { return scanBox && scanBox->isChecked(); };
+    m_wall = std::make_unique<CoverWall>(controls, m_state, db, *m_pictures, shell, wallHooks,
+                                         m_menus.get());
+
+    m_refresher = std::make_unique<RefreshController>(db, m_state, shell, m_taskbar.get());
+
+    auto closeSidePanel = [this] {
+        if (m_window->sidePanel()->isOpen())
+            m_window->sidePanel()->slide(false);
+    };
+    auto showLibrary = [this] { m_wall->showLibrary(); };
+    auto rebuildTree = [this] { m_tree->buildTree(); };
+
+    RefreshMenuHooks refreshHooks;
+    refreshHooks.showCurrentLibrary = showLibrary;
+    refreshHooks.rebuildTree = rebuildTree;
+    m_refreshMenu = std::make_unique<RefreshMenu>(window, m_state, db, shell, *m_refresher,
+                                                  *m_menus, window.hints(), refreshHooks);
+
+    LibraryEditorHooks editorHooks;
+    editorHooks.showCurrentLibrary = showLibrary;
+    editorHooks.rebuildTree = rebuildTree;
+    editorHooks.closeSidePanel = closeSidePanel;
+    m_editor = std::make_unique<LibraryEditor>(window, m_state, db, shell, *m_refreshMenu,
+                                               window.hints(), editorHooks);
+
+    m_pictureList = std::make_unique<PictureDirectoryPage>(window, m_state, *m_pictures,
+                                                           *m_settings, shell, window.hints());
+
+    NavigationTreeHooks treeHooks;
+    treeHooks.showCurrentLibrary = showLibrary;
+    treeHooks.showMarkedView = [this](MarkView v) {
+        m_wall->loadMarkedView(v);
+        m_wall->buildWall();
+    };
+    treeHooks.clearSearch = [this] { m_wall->clearSearch(); };
+    treeHooks.closeSidePanel = closeSidePanel;
+    treeHooks.showPage = [this](MainPage p) { m_window->showPage(p); };
+    treeHooks.showPictureDirectories = [this] { m_pictureList->rebuildPage(); };
+    treeHooks.deleteLibrary = [this](const std::string &n) { m_editor->deleteLibrary(n); };
+    treeHooks.resetLibrary = [this](const std::string &n) { m_editor->resetLibrary(n); };
+    treeHooks.settleLibrary = [this] { m_editor->settleCurrentLibrary(true); };
+    m_tree = std::make_unique<NavigationTree>(window, m_state, db, shell, *m_menus, treeHooks);
+
+    m_menus->setDispatcher([this](const QString &menu, const QString &entry) {
+        m_wall->dispatchMenu(menu, entry) || m_tree->dispatchMenu(menu, entry) ||
+            m_refreshMenu->dispatchMenu(menu, entry);
+    });
+
+    MainWindowHooks &h = window.hooks();
+    h.rebuildTree = rebuildTree;
+    h.showCurrentLibrary = showLibrary;
+    h.redrawWall = [this] { m_wall->redraw(); };
+    h.clearSearch = [this] { m_wall->clearSearch(); };
+    h.openLibraryEditor = [this] { m_editor->toggleEdit(); };
+    h.refreshMenu = [this](const QPoint &at) { m_refreshMenu->openMenu(at); };
+    h.sortMenu = [this](const QPoint &) { m_wall->openSortMenu(); };
+    h.loadPictureDirectories = [this] { m_pictureList->loadAtStart(); };
+
+    m_controller->redrawWall = [this] { m_wall->redraw(); };
+    m_controller->rebuildTree = rebuildTree;
+    m_controller->updateSortButton = [this] { m_wall->showSortState(); };
+}
+
+void Application::wireHotkey()
+{
+    MainWindow &window = *m_window;
+    auto *keys = window.control<QComboBox>("下拉框_热键");
+    auto *label = window.control<QLabel>("标签_呼出快捷键");
+    m_controller->registerHotkey = [this, keys, label] {
+        if (!m_hotkey->registerKey(keys->currentIndex()))
+            label->setText(QStringLiteral("热键注册失败"));
+        m_state.hotkeyId = m_hotkey->registeredIndex() + 1;
+    };
+    QObject::connect(keys, &QComboBox::currentIndexChanged, &window, [this, label](int i) {
+        const bool ok = m_hotkey->registerKey(i);
+        label->setText(ok ? QStringLiteral("热键注册成功") : QStringLiteral("热键注册失败"));
+        m_state.hotkeyId = m_hotkey->registeredIndex() + 1;
+    });
+    QObject::connect(m_hotkey.get(), &GlobalHotkey::activated, &window, [this] {
+        if (m_window->isVisible() && !m_window->isMinimized())
+            m_window->hide(); // the player surfaces are children and go with it
+        else
+            m_window->restoreFromTray();
+    });
+}
+
+// 选择框_开机启动: set from the entry at start, written and read back on a press.
+void Application::wireAutostart()
+{
+    auto *box = m_window->control<QCheckBox>("选择框_开机启动");
+    m_controller->syncAutostart = [box] {
+        const QSignalBlocker hold(box);
+        box->setChecked(Autostart::exists());
+    };
+    QObject::connect(box, &QCheckBox::clicked, m_window.get(), [this, box](bool checked) {
+        const AutostartChange change = m_autostart->apply(checked);
+        box->setChecked(change.checked);
+        m_window->popup(change.message.toStdString(), change.title.toStdString());
+    });
+}
+
+void Application::releaseForExit()
+{
+    m_shutDown = true;
+    m_controller->saveAll();
+    m_hotkey->unregisterKey();
+    m_instance.release();
+    m_tray->remove();
+}
+
+void Application::shutdown()
+{
+    if (m_shutDown)
+        return;
+    // A running refresh is cut off by the process end; its savepoint was never
+    // released, so the catalogue keeps the rows it had.
+    releaseForExit();
+    QApplication::quit();
+}
+
+void Application::restart()
+{
+    if (m_shutDown)
+        return;
+    releaseForExit();
+    startNewInstance();
+    QApplication::quit();
+}
+
+} // namespace vesk::ui

@@ -1,0 +1,79 @@
+#pragma once
+// The composition root: builds every service and window part, decides their
+// threads, hands each what it needs, and runs the start-up and shutdown
+// sequences in their order. One instance lives in main().
+
+#include "app/appstate.h"
+
+#include <memory>
+
+namespace vesk {
+class Autostart;
+class CatalogueDb;
+class GlobalHotkey;
+class PictureDirectories;
+class RefreshController;
+class SettingsFile;
+class SingleInstance;
+class TaskbarProgress;
+class TrayIcon;
+} // namespace vesk
+
+namespace vesk::ui {
+class CoverWall;
+class LibraryEditor;
+class MainWindow;
+class NavigationTree;
+class PictureDirectoryPage;
+class PopupMenuHost;
+class RefreshMenu;
+class SettingsController;
+
+class Application {
+public:
+    // instance: the claimed single-instance marker, released at shutdown.
+    explicit Application(SingleInstance &instance);
+    ~Application();
+    Application(const Application &) = delete;
+    Application &operator=(const Application &) = delete;
+
+    // Start-up steps 2 to 17; the window shows at the end.
+    void start();
+    // Save, release the instance name, remove the tray icon, quit the loop.
+    void shutdown();
+    // Save, release, start a new copy of the program, quit.
+    void restart();
+
+    MainWindow &window() { return *m_window; }
+    // True while a refresh worker runs.
+    [[nodiscard]] bool workersRunning() const { return m_state.refreshRunning.load(); }
+
+private:
+    void wireParts();
+    void wireHotkey();
+    void wireAutostart();
+    void releaseForExit();
+
+    SingleInstance &m_instance;
+    AppState m_state;
+    // Declared before the parts that use them, so they outlive those parts.
+    std::unique_ptr<CatalogueDb> m_catalogue;
+    std::unique_ptr<PictureDirectories> m_pictures;
+    std::unique_ptr<SettingsFile> m_settings;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<TrayIcon> m_tray;
+    std::unique_ptr<TaskbarProgress> m_taskbar;
+    std::unique_ptr<GlobalHotkey> m_hotkey;
+    std::unique_ptr<Autostart> m_autostart;
+    std::unique_ptr<SettingsController> m_controller;
+    std::unique_ptr<PopupMenuHost> m_menus;
+    std::unique_ptr<CoverWall> m_wall;
+    std::unique_ptr<RefreshController> m_refresher;
+    std::unique_ptr<RefreshMenu> m_refreshMenu;
+    std::unique_ptr<LibraryEditor> m_editor;
+    std::unique_ptr<PictureDirectoryPage> m_pictureList;
+    std::unique_ptr<NavigationTree> m_tree;
+    bool m_shutDown = false;
+};
+
+} // namespace vesk::ui

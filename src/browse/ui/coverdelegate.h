@@ -1,0 +1,55 @@
+#pragma once
+// Paints one tile of a cover wall as its ten layers, at the places the tile
+// geometry gives them. Paints only: the texts, the cover and the hover state
+// all come from the CoverModel. The wall lies over the window's picture, so
+// every scroll repaints every tile on screen: a tile costs two pixmap blits
+// and two laid-out texts, with nothing scaled or shaped while scrolling.
+
+#include <QCache>
+#include <QPixmap>
+#include <QStaticText>
+#include <QStyledItemDelegate>
+
+namespace vesk
+{
+struct AppState;
+}
+
+namespace vesk::ui
+{
+
+class CoverModel;
+
+class CoverDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    // Colours and the corner radius of the veil are read from state at paint time.
+    CoverDelegate(const CoverModel &model, const AppState &state, QObject *parent = nullptr);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // The title and subtitle fonts ("微软雅黑" 14, bold and regular, with a
+    // CJK fallback where that face is missing).
+    static QFont lineFont(bool bold);
+
+private:
+    struct TileText {
+        QStaticText title, subtitle;
+    };
+    const TileText &textOf(const QModelIndex &index) const;
+    // A soft shadow under a cover of this size and radius, made once.
+    const QPixmap &shadowFor(QSize box, int radius, qreal dpr) const;
+
+    const CoverModel &m_model;
+    const AppState &m_state;
+    mutable QCache<int, TileText> m_texts;
+    mutable QPixmap m_badge;
+    mutable QPixmap m_shadow;
+    mutable QSize m_shadowBox;
+    mutable int m_shadowRadius = -1;
+};
+
+} // namespace vesk::ui

@@ -1,0 +1,318 @@
+#include "browse/ui/coverpipeline.h"
+
+#include "browse/tilelayout.h"
+#include "browse/ui/tileglyphs.h"
+#include "library/picturedirectories.h"
+#include "scan/titlereader.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk::ui
+{
+
+namespace
+{
+
+// Enough work queued for a few screens of tiles; older requests beyond it are
+// for tiles long scrolled away and are asked for again if they come back.
+constexpr std::size_t kMaxQueued = 400;
+constexpr int kPlaceholderRadius = 20;
+constexpr qint64 kDefaultCacheBytes = 128ll * 1024 * 1024;
+
+QSize devicePixels(QSize size, qreal dpr)
+{
+    return {static_cast<int>(std::lround(size.width() * dpr)),
+            static_cast<int>(std::lround(size.height() * dpr))};
+}
+
+} // namespace
+
+QByteArray CoverRequest::cacheKey() const
+{
+    QByteArray k = QByteArray::fromStdString(key);
+    k += '\0';
+    k += QByteArray::fromStdString(viewCode);
+    k += '|' + QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
+    k += '|' + QByteArray::number(boxSize.width()) + 'x' + QByteArray::number(boxSize.height());
+    k += '|' + QByteArray::number(radius) + '|' + QByteArray::number(qRound(dpr * 100));
+    k += scanTitleFolder ? "|s" : "|c";
+    return k;
+}
+
+QImage roundedImage(const QImage &picture, QSize size, int radius, qreal dpr)
+{
+    const QSize target = devicePixels(size, dpr);
+    if (picture.isNull() || target.isEmpty())
+        return {};
+    // pictures are flattened first, as a 24-bit bitmap would be
+    QImage flat = picture.convertToFormat(QImage::Format_RGB32);
+    if (flat.size() != target)
+        flat = flat.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage out;
+    if (radius <= 0) {
+        out = flat.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    } else {
+        out = QImage(target, QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::transparent);
+        QPainter p(&out);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QBrush(flat));
+        const qreal r = radius * dpr;
+        p.drawRoundedRect(QRectF(0, 0, target.width(), target.height()), r, r);
+    }
+    out.setDevicePixelRatio(dpr);
+    return out;
+}
+
+QImage prepareCoverImage(const QByteArray &bytes, const std::string &viewCode, QSize size,
+                         int radius, qreal dpr)
+{
+    const QSize target = devicePixels(size, dpr);
+    if (bytes.isEmpty() || target.isEmpty())
+        return {};
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
+    QImage picture;
+    const QSize full = reader.size();
+    if (full.isValid()) {
+        const QRect crop = cropRect(viewCode, full.width(), full.height());
+        if (crop.isEmpty())
+            return {};
+        if (crop != QRect(QPoint(0, 0), full))
+            reader.setClipRect(crop);
+        reader.setScaledSize(target);
+        picture = reader.read();
+    } else {
+        // formats that cannot tell their size up front are decoded whole
+        picture = reader.read();
+        if (!picture.isNull()) {
+            const QRect crop = cropRect(viewCode, picture.width(), picture.height());
+            if (crop.isEmpty())
+                return {};
+            picture = picture.copy(crop);
+        }
+    }
+    if (picture.isNull())
+        return {};
+    return roundedImage(picture, size, radius, dpr);
+}
+
+int boxRadius(int radius, QSize size, QSize box)
+{
+    if (size.width() <= 0 || box.width() >= size.width())
+        return radius;
+    return static_cast<int>(std::lround(radius * static_cast<double>(box.width()) / size.width()));
+}
+
+CoverResult loadCover(const CoverRequest &request, const PictureDirectories &dirs)
+{
+    std::optional<std::string> path = dirs.findCover(request.code, request.viewCode);
+    if (!path && request.scanTitleFolder)
+        path = coverFromTitleFolder(request.key, request.viewCode);
+    if (!path)
+        return {CoverState::Placeholder, {}};
+    // byte paths: Qt's file classes cannot open names that are not UTF-8
+    const std::optional<std::string> bytes = readWholeFile(*path);
+    if (!bytes)
+        return {CoverState::Empty, {}};
+    const QSize box = request.boxSize.isEmpty() ? request.size : request.boxSize;
+    QImage image = prepareCoverImage(QByteArray::fromStdString(*bytes), request.viewCode, box,
+                                     boxRadius(request.radius, request.size, box), request.dpr);
+    if (image.isNull())
+        return {CoverState::Empty, {}};
+    return {CoverState::Picture, std::move(image)};
+}
+
+CoverPipeline::CoverPipeline(const PictureDirectories &dirs, QObject *parent)
+    : QObject(parent), m_dirs(dirs), m_placeholders(32 * 1024 * 1024)
+{
+    m_cache.setMaxCost(kDefaultCacheBytes);
+    // one core stays with the UI; decoding never needs more than a few
+    m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 4));
+    m_pool.setThreadPriority(QThread::LowPriority);
+    m_pool.setExpiryTimeout(5000);
+}
+
+CoverPipeline::~CoverPipeline()
+{
+    m_stopping = true;
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.clear();
+    }
+    m_pool.waitForDone();
+}
+
+CoverPipeline::Lookup CoverPipeline::lookup(const QByteArray &cacheKey) const
+{
+    Lookup found;
+    if (const Entry *e = m_cache.object(cacheKey)) {
+        found.state = e->state;
+        found.pixmap = e->pixmap;
+        found.fresh = e->generation == m_generation;
+    }
+    return found;
+}
+
+CoverPipeline::Lookup CoverPipeline::cover(const CoverRequest &req)
+{
+    const QByteArray key = req.cacheKey();
+    const Lookup found = lookup(key);
+    if (!found.fresh)
+        request(req, key);
+    return found;
+}
+
+void CoverPipeline::request(const CoverRequest &request, const QByteArray &cacheKey)
+{
+    if (!m_frameTickQueued) {
+        // everything asked for in this turn of the event loop is one frame
+        m_frameTickQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            ++m_frame;
+            m_frameTickQueued = false;
+        });
+    }
+    bool startWorker = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_inFlight.contains(cacheKey)) {
+            // still on screen: move a queued request up to the current frame
+            for (Job &job : m_queue)
+                if (job.cacheKey == cacheKey)
+                    job.frame = m_frame;
+            return;
+        }
+        m_inFlight.insert(cacheKey);
+        m_queue.push_back({request, cacheKey, m_frame, ++m_sequence, m_generation});
+        if (m_queue.size() > kMaxQueued) {
+            auto oldest =
+                std::min_element(m_queue.begin(), m_queue.end(), [](const Job &a, const Job &b) {
+                    return a.frame != b.frame ? a.frame < b.frame : a.sequence < b.sequence;
+                });
+            m_inFlight.remove(oldest->cacheKey);
+            m_queue.erase(oldest);
+        }
+        if (m_workers < m_pool.maxThreadCount()) {
+            ++m_workers;
+            startWorker = true;
+        }
+    }
+    if (startWorker)
+        m_pool.start([this] { pump(); });
+}
+
+void CoverPipeline::pump()
+{
+    for (;;) {
+        Job job;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_queue.empty() || m_stopping) {
+                --m_workers;
+                return;
+            }
+            // newest frame first; within a frame, in the order the tiles asked
+            auto next =
+                std::max_element(m_queue.begin(), m_queue.end(), [](const Job &a, const Job &b) {
+                    return a.frame != b.frame ? a.frame < b.frame : a.sequence > b.sequence;
+                });
+            job = std::move(*next);
+            m_queue.erase(next);
+        }
+        CoverResult result = loadCover(job.request, m_dirs);
+        QMetaObject::invokeMethod(
+            this,
+            [this, key = job.cacheKey, generation = job.generation, request = job.request,
+             result = std::move(result)]() mutable {
+                finish(key, generation, request, std::move(result));
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void CoverPipeline::finish(const QByteArray &cacheKey, quint64 generation,
+                           const CoverRequest &request, CoverResult result)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_inFlight.remove(cacheKey))
+            return; // cleared while it ran
+    }
+    auto *entry = new Entry;
+    entry->state = result.state;
+    entry->generation = generation;
+    qint64 cost = 1;
+    if (result.state == CoverState::Picture) {
+        entry->pixmap = QPixmap::fromImage(std::move(result.image));
+        cost = static_cast<qint64>(entry->pixmap.width()) * entry->pixmap.height() * 4;
+    } else if (result.state == CoverState::Placeholder) {
+        entry->pixmap = placeholder(request); // shared, costs nothing more
+    }
+    m_cache.insert(cacheKey, entry, std::max<qint64>(cost, 1));
+    emit coverReady(cacheKey);
+}
+
+QPixmap CoverPipeline::placeholder(const CoverRequest &request)
+{
+    const QSize box = request.boxSize.isEmpty() ? request.size : request.boxSize;
+    const QByteArray key =
+        QByteArray::number(request.size.width()) + 'x' + QByteArray::number(request.size.height()) +
+        '|' + QByteArray::number(box.width()) + 'x' + QByteArray::number(box.height()) + '@' +
+        QByteArray::number(qRound(request.dpr * 100));
+    if (const QPixmap *pm = m_placeholders.object(key))
+        return *pm;
+    if (m_placeholderSource.isNull())
+        m_placeholderSource = placeholderCoverImage();
+    auto *pm = new QPixmap(QPixmap::fromImage(roundedImage(
+        m_placeholderSource, box, boxRadius(kPlaceholderRadius, request.size, box), request.dpr)));
+    const QPixmap copy = *pm;
+    m_placeholders.insert(key, pm, std::max<qint64>(1, qint64(pm->width()) * pm->height() * 4));
+    return copy;
+}
+
+void CoverPipeline::invalidate()
+{
+    ++m_generation;
+    // work not started yet will read the disk afresh
+    std::lock_guard lock(m_mutex);
+    for (Job &job : m_queue)
+        job.generation = m_generation;
+}
+
+void CoverPipeline::clear()
+{
+    ++m_generation;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const Job &job : m_queue)
+            m_inFlight.remove(job.cacheKey);
+        m_queue.clear();
+    }
+    m_cache.clear();
+}
+
+void CoverPipeline::setCacheLimit(qint64 bytes)
+{
+    m_cache.setMaxCost(std::max<qint64>(bytes, 1));
+}
+
+int CoverPipeline::pendingCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_inFlight.size());
+}
+
+} // namespace vesk::ui

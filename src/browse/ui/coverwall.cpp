@@ -1,0 +1,366 @@
+// The walls themselves: loading the view, building a wall, searching and
+// sorting. The events on the tiles are in coverwall_tiles.cpp.
+
+#include "browse/ui/coverwall.h"
+
+#include "app/shell.h"
+#include "app/ui/icons.h"
+#include "app/ui/wallview.h"
+#include "browse/tilelayout.h"
+#include "browse/ui/coverdelegate.h"
+#include "browse/ui/coverpipeline.h"
+#include "browse/ui/popupmenu.h"
+#include "browse/ui/tileglyphs.h"
+#include "library/picturedirectories.h"
+
+#include <QCursor>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSlider>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QToolButton>
+
+namespace vesk::ui
+{
+
+CoverWall::CoverWall(const CoverWallControls &controls, AppState &state, CatalogueDb &db,
+                     PictureDirectories &pictures, Shell &shell, CoverWallHooks hooks,
+                     PopupMenuHost *menus, QObject *parent)
+    : QObject(parent), m_controls(controls), m_state(state), m_db(db), m_pictures(pictures),
+      m_shell(shell), m_hooks(std::move(hooks)), m_menus(menus)
+{
+    if (!m_menus) {
+        m_ownMenus = std::make_unique<PopupMenuHost>();
+        m_ownMenus->setDispatcher(
+            [this](const QString &menu, const QString &entry) { dispatchMenu(menu, entry); });
+        m_menus = m_ownMenus.get();
+    }
+    m_pipeline = std::make_unique<CoverPipeline>(m_pictures);
+    m_libraryModel = new CoverModel(m_db, *m_pipeline, this);
+    m_searchModel = new CoverModel(m_db, *m_pipeline, this);
+    setUpWall(m_controls.libraryWall, m_libraryModel,
+              new CoverDelegate(*m_libraryModel, m_state, this));
+    setUpWall(m_controls.searchWall, m_searchModel,
+              new CoverDelegate(*m_searchModel, m_state, this));
+
+    if (QToolButton *sort = m_controls.sortButton) {
+        // the wall draws this button's icon itself; the skin's re-tint leaves it alone
+        setButtonIcon(sort, IconKind::None);
+        connect(sort, &QToolButton::clicked, this, &CoverWall::openSortMenu);
+    }
+    for (QObject *o : {static_cast<QObject *>(m_controls.searchBox),
+                       static_cast<QObject *>(m_controls.searchButton),
+                       static_cast<QObject *>(m_controls.clearButton)})
+        if (o)
+            o->installEventFilter(this);
+    if (QSlider *slider = m_controls.scaleSlider)
+        connect(slider, &QSlider::valueChanged, this, &CoverWall::setScale);
+}
+
+CoverWall::~CoverWall()
+{
+    // the walls outlive this controller: give them back a model of their own
+    for (WallView *wall : {m_controls.libraryWall, m_controls.searchWall}) {
+        if (!wall)
+            continue;
+        wall->viewport()->removeEventFilter(this);
+        wall->setModel(nullptr);
+        wall->setItemDelegate(new QStyledItemDelegate(wall));
+    }
+}
+
+void CoverWall::setUpWall(WallView *wall, CoverModel *model, CoverDelegate *delegate)
+{
+    if (!wall)
+        return;
+    QAbstractItemModel *old = wall->model();
+    wall->setModel(model);
+    if (old && old->parent() == wall)
+        old->deleteLater();
+    wall->setItemDelegate(delegate);
+    // every tile has the same size: the wall asks the size once, however many keys
+    wall->setUniformItemSizes(true);
+    wall->setSelectionMode(QAbstractItemView::NoSelection);
+    wall->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    wall->setMouseTracking(true);
+    wall->viewport()->installEventFilter(this);
+    // a scroll under a resting pointer moves another tile beneath it
+    connect(wall->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, wall] {
+        if (wall->viewport()->underMouse())
+            updateHover(wall, wall->viewport()->mapFromGlobal(QCursor::pos()));
+    });
+}
+
+WallView *CoverWall::wallInUse() const
+{
+    return m_state.searchMode ? m_controls.searchWall : m_controls.libraryWall;
+}
+
+CoverModel *CoverWall::modelOf(WallView *wall) const
+{
+    if (wall && wall == m_controls.libraryWall)
+        return m_libraryModel;
+    if (wall && wall == m_controls.searchWall)
+        return m_searchModel;
+    return nullptr;
+}
+
+WallAppearance CoverWall::currentAppearance() const
+{
+    WallAppearance a;
+    a.viewCode = m_display.viewCode;
+    a.titleChoice = m_display.titleChoice;
+    a.subtitleChoice = m_display.subtitleChoice;
+    a.coverScale = m_state.coverScale;
+    a.coverRadius = m_state.coverRadius;
+    if (const WallView *wall = wallInUse())
+        a.dpr = wall->devicePixelRatioF();
+    a.scanTitleFolder = m_hooks.scanTitleFolders && m_hooks.scanTitleFolders();
+    return a;
+}
+
+void CoverWall::setCount(std::size_t count)
+{
+    if (m_controls.countLabel)
+        m_controls.countLabel->setText(QString::fromStdString(countLabel(count)));
+}
+
+bool CoverWall::refuseDuringRefresh()
+{
+    if (!m_state.refreshRunning)
+        return false;
+    m_shell.popup(kRefusal, "失败");
+    return true;
+}
+
+void CoverWall::loadView()
+{
+    m_state.viewList.clear();
+    m_display = readDisplaySettings(m_db, m_state.library);
+    if (m_state.sortField.empty())
+        m_state.sortField = "movie_日期";
+    if (m_state.sortDirection.empty())
+        m_state.sortDirection = "DESC";
+    ViewResult view = vesk::loadView(m_db, m_state.library, m_state.folderFilter,
+                                     {m_state.sortField, m_state.sortDirection});
+    m_state.viewList = std::move(view.keys);
+    // a reload follows refreshes and edits: pictures may have changed on disk
+    m_pipeline->invalidate();
+}
+
+void CoverWall::loadMarkedView(MarkView which)
+{
+    m_state.viewList.clear();
+    m_display = readDisplaySettings(m_db, m_state.library);
+    ViewResult view = vesk::loadMarkedView(m_db, m_state.library, which,
+                                           {m_state.sortField, m_state.sortDirection});
+    m_state.viewList = std::move(view.keys);
+    m_pipeline->invalidate();
+}
+
+void CoverWall::buildWall()
+{
+    const bool search = m_state.searchMode;
+    CoverModel *model = search ? m_searchModel : m_libraryModel;
+    const std::vector<std::string> &keys = search ? m_state.searchList : m_state.viewList;
+    model->reset(keys, m_state.library, currentAppearance());
+    setCount(keys.size());
+}
+
+void CoverWall::showLibrary()
+{
+    loadView();
+    buildWall();
+    if (WallView *wall = wallInUse())
+        wall->scrollToTop();
+}
+
+void CoverWall::runSearch(const std::string &text)
+{
+    ViewResult found = vesk::runSearch(m_db, text, m_state.library, m_state.folderFilter,
+                                       {m_state.sortField, m_state.sortDirection});
+    m_state.searchList = std::move(found.keys);
+    const bool any = !m_state.searchList.empty();
+    m_state.searchMode = any;
+    if (m_controls.searchButton)
+        m_controls.searchButton->setVisible(!any);
+    if (m_controls.clearButton)
+        m_controls.clearButton->setVisible(any);
+    if (m_controls.searchWall)
+        m_controls.searchWall->setVisible(any);
+    if (m_controls.libraryWall)
+        m_controls.libraryWall->setVisible(!any);
+    if (any) {
+        buildWall();
+        m_controls.searchWall->scrollToTop();
+    } else {
+        // nothing found: back to the library wall as it was, without a word
+        m_searchModel->reset({}, m_state.library, m_searchModel->appearance());
+        m_libraryModel->restyle(currentAppearance());
+        setCount(m_state.viewList.size());
+    }
+}
+
+void CoverWall::clearSearch()
+{
+    if (m_controls.searchBox)
+        m_controls.searchBox->clear();
+    if (m_controls.searchButton)
+        m_controls.searchButton->show();
+    if (m_controls.clearButton)
+        m_controls.clearButton->hide();
+    m_state.searchMode = false;
+    m_state.searchList.clear();
+    m_searchModel->reset({}, m_state.library, m_searchModel->appearance());
+    if (m_controls.searchWall)
+        m_controls.searchWall->hide();
+    if (m_controls.libraryWall)
+        m_controls.libraryWall->show();
+    // the scale, radius or skin may have changed while the search wall was up
+    m_libraryModel->restyle(currentAppearance());
+    setCount(m_state.viewList.size());
+}
+
+void CoverWall::showSortState()
+{
+    QToolButton *button = m_controls.sortButton;
+    if (!button)
+        return;
+    const QColor text = QColor::fromRgba(static_cast<QRgb>(m_state.textColour));
+    button->setIcon(sortDirectionIcon(m_state.sortDirection == "DESC", text));
+    const QString caption = QString::fromStdString(sortCaption(m_state.sortField));
+    button->setText(caption);
+    button->setToolTip(caption);
+}
+
+void CoverWall::openSortMenu()
+{
+    if (refuseDuringRefresh())
+        return;
+    QToolButton *button = m_controls.sortButton;
+    const bool descending = m_state.sortDirection == "DESC";
+    // the header's sort button is an icon button here, too narrow for the
+    // menu's "button width - 50"; the menu keeps a readable width instead
+    const int width = std::max(button ? button->width() - 50 : 0, 150);
+    const PopupMenuStyle style = popupMenuStyle(m_state.skin, width);
+    const std::string marked = markedSortEntry(m_state.sortField);
+    std::vector<PopupEntry> entries;
+    for (const SortOrder &order : sortOrders()) {
+        PopupEntry e{QString::fromUtf8(order.entry), {}};
+        if (marked == order.entry)
+            e.icon = sortDirectionIcon(descending, style.text, 18);
+        entries.push_back(std::move(e));
+    }
+    QPoint at;
+    if (button) // right-aligned under the button
+        at = button->mapToGlobal(QPoint(button->width(), button->height() + 6)) -
+             QPoint(width + 2, 0);
+    m_menus->open(QString::fromUtf8(kSortMenu), std::move(entries), at, style);
+}
+
+bool CoverWall::dispatchMenu(const QString &menuName, const QString &entryText)
+{
+    if (menuName != QString::fromUtf8(kSortMenu))
+        return false;
+    chooseSort(entryText.toStdString());
+    return true;
+}
+
+void CoverWall::chooseSort(const std::string &entry)
+{
+    if (refuseDuringRefresh())
+        return;
+    const SortState next = vesk::chooseSort({m_state.sortField, m_state.sortDirection}, entry);
+    m_state.sortField = next.column;
+    m_state.sortDirection = next.direction;
+    showSortState();
+    if (m_state.searchMode) {
+        // the same results again, in the new order
+        m_state.searchMode = false;
+        showLibrary();
+        runSearch(m_controls.searchBox ? m_controls.searchBox->text().toStdString()
+                                       : std::string());
+    } else {
+        showLibrary();
+    }
+}
+
+void CoverWall::setScale(int sliderValue)
+{
+    m_state.coverScale = sliderValue / 2;
+    buildWall();
+}
+
+void CoverWall::redraw()
+{
+    showSortState();
+    buildWall();
+}
+
+bool CoverWall::searchBoxEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        if (refuseDuringRefresh())
+            return true;
+        if (event->type() == QEvent::KeyRelease)
+            searchKeyReleased(static_cast<QKeyEvent *>(event)->key());
+        return false;
+    case QEvent::InputMethod:
+        // text composed by an input method arrives without key events
+        if (refuseDuringRefresh())
+            return true;
+        if (!static_cast<QInputMethodEvent *>(event)->commitString().isEmpty())
+            QTimer::singleShot(0, this, [this] { searchKeyReleased(Qt::Key_unknown); });
+        return false;
+    default:
+        return false;
+    }
+}
+
+void CoverWall::searchKeyReleased(int key)
+{
+    if (!m_controls.searchBox)
+        return;
+    const std::string text = m_controls.searchBox->text().toStdString();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (!enter && m_state.viewList.size() < kTypeSearchLimit) {
+        if (!text.empty())
+            runSearch(text);
+        else
+            clearSearch();
+    } else if (key == Qt::Key_Backspace && text.empty()) {
+        clearSearch();
+    } else if (enter) {
+        runSearch(text);
+    }
+}
+
+bool CoverWall::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_controls.searchBox && m_controls.searchBox)
+        return searchBoxEvent(event);
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        if (watched == m_controls.searchButton && m_controls.searchButton) {
+            if (!refuseDuringRefresh())
+                runSearch(m_controls.searchBox ? m_controls.searchBox->text().toStdString()
+                                               : std::string());
+            return true;
+        }
+        if (watched == m_controls.clearButton && m_controls.clearButton) {
+            clearSearch();
+            return true;
+        }
+    }
+    for (WallView *wall : {m_controls.libraryWall, m_controls.searchWall})
+        if (wall && watched == wall->viewport())
+            return viewportEvent(wall, event);
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace vesk::ui

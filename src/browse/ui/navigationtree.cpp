@@ -1,0 +1,463 @@
+#include "browse/ui/navigationtree.h"
+
+#include "app/shell.h"
+#include "app/ui/icons.h"
+#include "browse/tilelayout.h"
+#include "browse/ui/popupmenu.h"
+#include "scan/ui/refreshmenu.h"
+#include "storage/catalogueschema.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProcess>
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
+
+namespace vesk::ui
+{
+
+namespace
+{
+
+QString shown(const std::string &bytes)
+{
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QFont countFont()
+{
+    QFont f;
+    f.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"),
+                   QStringLiteral("Noto Sans CJK SC")});
+    f.setPixelSize(12);
+    f.setBold(true);
+    return f;
+}
+
+// Paints a node: a folder node shows only its name (the path after "|" is
+// for the handlers), a library node its count text near the right edge.
+class NodeDelegate : public QStyledItemDelegate
+{
+public:
+    NodeDelegate(QTreeWidget *tree, const AppState &state)
+        : QStyledItemDelegate(tree), m_tree(tree), m_state(state)
+    {
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        const QString count = index.data(NavigationTree::kCountRole).toString();
+        const int countLeft = m_tree->viewport()->width() - 80;
+        QStyleOptionViewItem opt = option;
+        if (!count.isEmpty() && opt.rect.right() > countLeft - 4)
+            opt.rect.setRight(countLeft - 4);
+        QStyledItemDelegate::paint(painter, opt, index);
+        if (count.isEmpty())
+            return;
+        painter->save();
+        painter->setFont(countFont());
+        painter->setPen(QColor::fromRgba(m_state.secondaryColour));
+        const QRect box(countLeft, option.rect.center().y() - 10, 60, 20);
+        painter->drawText(box, Qt::AlignRight | Qt::AlignVCenter, count);
+        painter->restore();
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.data(NavigationTree::kKindRole).toInt() == static_cast<int>(NodeKind::Folder)) {
+            const qsizetype bar = option->text.lastIndexOf(u'|');
+            if (bar >= 0)
+                option->text = option->text.left(bar).trimmed();
+        }
+    }
+
+private:
+    QTreeWidget *m_tree;
+    const AppState &m_state;
+};
+
+} // namespace
+
+NavigationTree::NavigationTree(QWidget &window, AppState &state, CatalogueDb &db, Shell &shell,
+                               PopupMenuHost &menus, NavigationTreeHooks hooks, QObject *parent)
+    : QObject(parent), m_window(window), m_state(state), m_db(db), m_shell(shell), m_menus(menus),
+      m_hooks(std::move(hooks))
+{
+    m_tree = m_window.findChild<QTreeWidget *>(QStringLiteral("树形列表框_选项"));
+    m_libraries = m_window.findChild<QComboBox *>(QStringLiteral("下拉框_文件下拉框"));
+    m_libraryName = m_window.findChild<QLabel *>(QStringLiteral("标签_媒体库名"));
+    if (m_tree) {
+        m_tree->setItemDelegate(new NodeDelegate(m_tree, m_state));
+        m_tree->setTextElideMode(Qt::ElideRight);
+        m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+        m_tree->installEventFilter(this);
+        // a click on an expand arrow toggles the node and reaches no handler
+        connect(m_tree, &QTreeWidget::itemClicked, this,
+                [this](QTreeWidgetItem *item, int) { onNodeClick(item); });
+        connect(m_tree, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+            if (QTreeWidgetItem *item = m_tree->itemAt(p))
+                onNodeMenu(item, m_tree->viewport()->mapToGlobal(p));
+        });
+    }
+    if (m_libraries)
+        connect(m_libraries, &QComboBox::currentIndexChanged, this, &NavigationTree::libraryChosen);
+}
+
+NodeKind NavigationTree::kindOf(const QTreeWidgetItem *node)
+{
+    return node ? static_cast<NodeKind>(node->data(0, kKindRole).toInt()) : NodeKind::Group;
+}
+
+std::string NavigationTree::nodeText(const QTreeWidgetItem *node)
+{
+    if (!node)
+        return {};
+    const QVariant bytes = node->data(0, kNodeBytesRole);
+    return bytes.isValid() ? bytes.toByteArray().toStdString() : node->text(0).toStdString();
+}
+
+QTreeWidgetItem *NavigationTree::addNode(QTreeWidgetItem *parent, NodeKind kind,
+                                         const std::string &text, int height)
+{
+    auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
+    item->setText(0, shown(text));
+    item->setData(0, kKindRole, static_cast<int>(kind));
+    item->setData(0, kNodeBytesRole, QByteArray::fromStdString(text));
+    item->setSizeHint(0, QSize(0, height));
+    item->setForeground(0, QColor::fromRgba(m_state.textColour));
+    return item;
+}
+
+void NavigationTree::buildTree(bool startUp)
+{
+    if (!m_tree)
+        return;
+    m_menuNode = nullptr;
+    m_filling = true;
+    m_tree->clear();
+    if (m_libraries)
+        m_libraries->clear();
+
+    const QColor text = QColor::fromRgba(m_state.textColour);
+    auto *mine = addNode(nullptr, NodeKind::Group, "我的媒体", 32);
+    mine->setIcon(0, makeIcon(IconKind::Folder, text, 20));
+
+    LibraryCatalogue libraries(m_db);
+    const std::vector<std::string> names = libraries.libraryNames();
+    for (const std::string &name : names) {
+        if (!m_libraries)
+            break;
+        m_libraries->addItem(shown(name), QByteArray::fromStdString(name));
+        if (name == m_state.library)
+            m_libraries->setCurrentIndex(m_libraries->count() - 1);
+    }
+    for (const std::string &name : names) {
+        QTreeWidgetItem *library = addNode(mine, NodeKind::Library, name, 30);
+        library->setData(0, kCountRole,
+                         QString::fromStdString(libraryCountText(libraries.titleCount(name))));
+        if (const auto record = libraries.readLibrary(name))
+            for (const std::string &folder : record->folders)
+                addNode(library, NodeKind::Folder, folderNodeText(folder), 30);
+        library->setExpanded(false);
+    }
+
+    auto *views = addNode(nullptr, NodeKind::Group, "信息统计", 32);
+    views->setIcon(0, makeIcon(IconKind::Info, text, 20));
+    auto ticked = [this](const char *name) {
+        const auto *box = m_window.findChild<QAbstractButton *>(QString::fromUtf8(name));
+        return box && box->isChecked();
+    };
+    for (const char *view : {"已看", "收藏", "目录", "演员"})
+        addNode(views, NodeKind::View, view, 30);
+    if (ticked("选择框_显示类别"))
+        addNode(views, NodeKind::View, "类别", 30);
+    if (ticked("选择框_显示系列"))
+        addNode(views, NodeKind::View, "系列", 30);
+
+    auto *service = addNode(nullptr, NodeKind::Group, "服务选项", 32);
+    service->setIcon(0, makeIcon(IconKind::Settings, text, 20));
+    addNode(service, NodeKind::Service, "设置", 30);
+
+    for (QTreeWidgetItem *group : {mine, views, service})
+        group->setExpanded(true);
+    m_filling = false;
+
+    if (startUp && !names.empty() && m_hooks.settleLibrary)
+        m_hooks.settleLibrary();
+}
+
+bool NavigationTree::refuse()
+{
+    return refuseWhileRefreshing(m_state, m_shell);
+}
+
+void NavigationTree::switchToLibraryView()
+{
+    if (m_hooks.clearSearch)
+        m_hooks.clearSearch();
+    m_state.returnPage = MainPage::Covers;
+    if (m_hooks.showPage)
+        m_hooks.showPage(MainPage::Covers);
+}
+
+void NavigationTree::onNodeClick(QTreeWidgetItem *node)
+{
+    if (!node || refuse())
+        return;
+    if (m_hooks.closePlayer)
+        m_hooks.closePlayer();
+    const std::string text = nodeText(node);
+    auto closePanel = [this] {
+        if (m_hooks.closeSidePanel)
+            m_hooks.closeSidePanel();
+    };
+    switch (kindOf(node)) {
+    case NodeKind::Library:
+        switchToLibraryView();
+        m_state.library = text;
+        if (m_libraryName)
+            m_libraryName->setText(shown(text));
+        m_state.folderFilter.clear();
+        closePanel();
+        if (m_hooks.showCurrentLibrary)
+            m_hooks.showCurrentLibrary();
+        return;
+    case NodeKind::Folder:
+        switchToLibraryView();
+        m_state.library = nodeText(node->parent());
+        if (m_libraryName)
+            m_libraryName->setText(shown(m_state.library + " - " + text));
+        closePanel();
+        m_state.folderFilter = folderOfNodeText(text);
+        if (m_hooks.showCurrentLibrary)
+            m_hooks.showCurrentLibrary();
+        return;
+    case NodeKind::View:
+        break;
+    case NodeKind::Service:
+        closePanel();
+        if (m_hooks.showPage)
+            m_hooks.showPage(MainPage::Settings);
+        if (m_hooks.showPictureDirectories)
+            m_hooks.showPictureDirectories();
+        return;
+    case NodeKind::Group:
+        return;
+    }
+    if (kindOf(node) != NodeKind::View)
+        return;
+
+    if (text == "已看" || text == "收藏") {
+        switchToLibraryView();
+        if (m_libraryName)
+            m_libraryName->setText(shown(m_state.library));
+        m_state.folderFilter.clear();
+        closePanel();
+        if (m_hooks.showMarkedView)
+            m_hooks.showMarkedView(text == "已看" ? MarkView::Watched : MarkView::Favourites);
+        return;
+    }
+    int type = -1;
+    if (text == "目录")
+        type = 0;
+    else if (text == "演员")
+        type = 11;
+    else if (text == "类别")
+        type = 10;
+    else if (text == "系列")
+        type = 9;
+    if (type < 0)
+        return;
+    m_state.returnPage = MainPage::Statistics;
+    closePanel();
+    m_state.statisticsType = type;
+    if (type != 0 && m_libraries) {
+        m_filling = true;
+        m_libraries->setCurrentIndex(m_libraries->findText(shown(m_state.library)));
+        m_filling = false;
+    }
+    if (m_hooks.fillStatistics)
+        m_hooks.fillStatistics(type);
+    if (m_hooks.showPage)
+        m_hooks.showPage(MainPage::Statistics);
+}
+
+void NavigationTree::onNodeMenu(QTreeWidgetItem *node, const QPoint &screenPos)
+{
+    if (!node || refuse())
+        return;
+    const NodeKind kind = kindOf(node);
+    if (kind != NodeKind::Library && kind != NodeKind::Folder)
+        return;
+    m_menuNode = node;
+    const bool library = kind == NodeKind::Library;
+    const std::vector<const char *> texts =
+        library ? std::vector<const char *>{"删除媒体库", "重置媒体库", "刷新"}
+                : std::vector<const char *>{"打开目录", "移除目录", "列表播放", "刷新"};
+    std::vector<PopupEntry> entries;
+    for (const char *t : texts)
+        entries.push_back({QString::fromUtf8(t), {}});
+    m_menus.open(QString::fromUtf8(library ? kLibraryMenu : kFolderMenu), std::move(entries),
+                 screenPos, popupMenuStyle(m_state.skin, kMenuEntryWidth));
+}
+
+bool NavigationTree::dispatchMenu(const QString &menuName, const QString &entryText)
+{
+    if (menuName == QString::fromUtf8(kLibraryMenu))
+        libraryMenuEntry(entryText);
+    else if (menuName == QString::fromUtf8(kFolderMenu))
+        folderMenuEntry(entryText);
+    else
+        return false;
+    return true;
+}
+
+void NavigationTree::libraryMenuEntry(const QString &entry)
+{
+    if (entry == QStringLiteral("刷新")) {
+        buildTree();
+        return;
+    }
+    if (!m_menuNode || kindOf(m_menuNode) != NodeKind::Library || refuse())
+        return;
+    const std::string name = nodeText(m_menuNode);
+    if (entry == QStringLiteral("删除媒体库")) {
+        if (m_hooks.deleteLibrary)
+            m_hooks.deleteLibrary(name);
+    } else if (entry == QStringLiteral("重置媒体库")) {
+        if (m_hooks.resetLibrary)
+            m_hooks.resetLibrary(name);
+    } else {
+        return;
+    }
+    buildTree();
+}
+
+void NavigationTree::folderMenuEntry(const QString &entry)
+{
+    if (entry == QStringLiteral("刷新")) {
+        buildTree();
+        return;
+    }
+    if (!m_menuNode || kindOf(m_menuNode) != NodeKind::Folder)
+        return;
+    const std::string folder = folderOfNodeText(nodeText(m_menuNode));
+    if (entry == QStringLiteral("打开目录")) {
+        const QUrl url = QUrl::fromLocalFile(shown(folder));
+        if (m_hooks.openUrl)
+            m_hooks.openUrl(url);
+        else
+            QDesktopServices::openUrl(url);
+    } else if (entry == QStringLiteral("移除目录")) {
+        if (!refuse())
+            removeFolderOfNode();
+    } else if (entry == QStringLiteral("列表播放")) {
+        playFolder(folder);
+    }
+}
+
+void NavigationTree::removeFolderOfNode()
+{
+    QTreeWidgetItem *node = m_menuNode;
+    const std::string folder = folderOfNodeText(nodeText(node));
+    const std::string library = nodeText(node->parent());
+    removeFolderFromLibrary(m_db, library, folder);
+    // the library's titles under that folder stay in its table
+    m_menuNode = nullptr;
+    delete node;
+}
+
+void NavigationTree::playFolder(const std::string &folder)
+{
+    const auto *box = m_window.findChild<QLineEdit *>(QStringLiteral("编辑框_本地播放器目录"));
+    const QString player = box ? box->text() : QString();
+    if (player.isEmpty() || !QFileInfo(player).isFile()) {
+        m_shell.popup("请现在设置里添加正确的本地播放器路径", "完成");
+        return;
+    }
+    // the folder is one argument; no shell ever sees it
+    const QStringList arguments{shown(folder)};
+    if (m_hooks.startDetached)
+        m_hooks.startDetached(player, arguments);
+    else
+        QProcess::startDetached(player, arguments);
+}
+
+void NavigationTree::libraryChosen(int index)
+{
+    if (m_filling || !m_libraries || index < 0)
+        return;
+    const std::string name = m_libraries->itemData(index).toByteArray().toStdString();
+    if (refuse()) {
+        // switching libraries under a running refresh is refused like every
+        // other switch; the box goes back to the library in use
+        m_filling = true;
+        m_libraries->setCurrentIndex(m_libraries->findText(shown(m_state.library)));
+        m_filling = false;
+        return;
+    }
+    if (name != m_state.library)
+        m_state.folderFilter.clear();
+    m_state.library = name;
+    if (m_libraryName)
+        m_libraryName->setText(shown(name));
+    if (m_hooks.showCurrentLibrary)
+        m_hooks.showCurrentLibrary();
+    if (m_hooks.fillStatistics)
+        m_hooks.fillStatistics(m_state.statisticsType);
+}
+
+QTreeWidgetItem *NavigationTree::libraryNode(const std::string &name) const
+{
+    if (!m_tree || m_tree->topLevelItemCount() == 0)
+        return nullptr;
+    QTreeWidgetItem *mine = m_tree->topLevelItem(0);
+    for (int i = 0; i < mine->childCount(); ++i)
+        if (nodeText(mine->child(i)) == name)
+            return mine->child(i);
+    return nullptr;
+}
+
+QTreeWidgetItem *NavigationTree::viewNode(const QString &text) const
+{
+    if (!m_tree)
+        return nullptr;
+    for (int g = 0; g < m_tree->topLevelItemCount(); ++g) {
+        QTreeWidgetItem *group = m_tree->topLevelItem(g);
+        for (int i = 0; i < group->childCount(); ++i)
+            if (kindOf(group->child(i)) == NodeKind::View && group->child(i)->text(0) == text)
+                return group->child(i);
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem *NavigationTree::serviceNode() const
+{
+    if (!m_tree)
+        return nullptr;
+    for (int g = 0; g < m_tree->topLevelItemCount(); ++g) {
+        QTreeWidgetItem *group = m_tree->topLevelItem(g);
+        for (int i = 0; i < group->childCount(); ++i)
+            if (kindOf(group->child(i)) == NodeKind::Service)
+                return group->child(i);
+    }
+    return nullptr;
+}
+
+bool NavigationTree::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_tree && event->type() == QEvent::Enter)
+        m_tree->setFocus();
+    return false;
+}
+
+} // namespace vesk::ui

@@ -1,0 +1,131 @@
+#pragma once
+// The navigation tree 树形列表框_选项 in the side panel: the libraries with
+// their title counts and folders, the watched/favourite and statistics
+// views, the settings entry; the library drop-down 下拉框_文件下拉框; the node
+// clicks and the two node menus "媒体库操作" and "媒体库操作2".
+
+#include "app/appstate.h"
+#include "browse/viewquery.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <string>
+
+class QComboBox;
+class QLabel;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace vesk
+{
+class CatalogueDb;
+class Shell;
+} // namespace vesk
+
+namespace vesk::ui
+{
+
+class PopupMenuHost;
+
+// The kind number each node carries.
+enum class NodeKind : int { Group = 1, Service = 22, View = 33, Library = 66, Folder = 77 };
+
+struct NavigationTreeHooks {
+    // LoadView + BuildWall of the current library.
+    std::function<void()> showCurrentLibrary;
+    // The watched or favourite titles as the view list, then BuildWall.
+    std::function<void(MarkView)> showMarkedView;
+    std::function<void()> clearSearch;
+    // SlidePanel(false); a pinned panel stays.
+    std::function<void()> closeSidePanel;
+    std::function<void(MainPage)> showPage;
+    // Fills the statistics page for a statistics type (0, 9, 10, 11).
+    std::function<void(int type)> fillStatistics;
+    // Closes the embedded player when it is open.
+    std::function<void()> closePlayer;
+    // The settings page's picture-folder list, rebuilt (mode 1).
+    std::function<void()> showPictureDirectories;
+    // The editor's Delete and Reset for the library of a node.
+    std::function<void(const std::string &name)> deleteLibrary;
+    std::function<void(const std::string &name)> resetLibrary;
+    // At start-up, with libraries present: pick the library to show and load it.
+    std::function<void()> settleLibrary;
+    // Shell "open" and the external player; empty: QDesktopServices and
+    // QProcess::startDetached.
+    std::function<bool(const QUrl &url)> openUrl;
+    std::function<bool(const QString &program, const QStringList &arguments)> startDetached;
+};
+
+class NavigationTree : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr const char *kLibraryMenu = "媒体库操作";
+    static constexpr const char *kFolderMenu = "媒体库操作2";
+    static constexpr int kMenuEntryWidth = 100;
+    // Item data roles.
+    static constexpr int kKindRole = 0x0100 + 1;      // NodeKind
+    static constexpr int kCountRole = 0x0100 + 2;     // the library's count text
+    static constexpr int kNodeBytesRole = 0x0100 + 3; // the node text's exact bytes
+
+    NavigationTree(QWidget &window, AppState &state, CatalogueDb &db, Shell &shell,
+                   PopupMenuHost &menus, NavigationTreeHooks hooks, QObject *parent = nullptr);
+
+    NavigationTreeHooks &hooks() { return m_hooks; }
+    [[nodiscard]] QTreeWidget *tree() const { return m_tree; }
+
+    // BuildTree. With startUp set and a library present, the library to show
+    // is then chosen and loaded.
+    void buildTree(bool startUp = false);
+
+    // A click on a node (not on its expand arrow).
+    void onNodeClick(QTreeWidgetItem *node);
+    // A right click on a node at a screen point.
+    void onNodeMenu(QTreeWidgetItem *node, const QPoint &screenPos);
+    // The popup dispatcher's share: true when the menu was one of the tree's.
+    bool dispatchMenu(const QString &menuName, const QString &entryText);
+
+    // Lookups for the parts that drive the tree (and tests).
+    QTreeWidgetItem *libraryNode(const std::string &name) const;
+    QTreeWidgetItem *viewNode(const QString &text) const;
+    QTreeWidgetItem *serviceNode() const;
+    static NodeKind kindOf(const QTreeWidgetItem *node);
+    // The node text as bytes (a folder node: name, 32 blanks, "|", path).
+    static std::string nodeText(const QTreeWidgetItem *node);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QTreeWidgetItem *addNode(QTreeWidgetItem *parent, NodeKind kind, const std::string &text,
+                             int height);
+    bool refuse();
+    void switchToLibraryView();
+    void libraryChosen(int index);
+    void libraryMenuEntry(const QString &entry);
+    void folderMenuEntry(const QString &entry);
+    void removeFolderOfNode();
+    void playFolder(const std::string &folder);
+
+    QWidget &m_window;
+    AppState &m_state;
+    CatalogueDb &m_db;
+    Shell &m_shell;
+    PopupMenuHost &m_menus;
+    NavigationTreeHooks m_hooks;
+    QTreeWidget *m_tree = nullptr;
+    QComboBox *m_libraries = nullptr;
+    QLabel *m_libraryName = nullptr;
+    bool m_filling = false;
+
+    // the node a menu was opened on, valid until the next right click or rebuild
+    QTreeWidgetItem *m_menuNode = nullptr;
+};
+
+} // namespace vesk::ui

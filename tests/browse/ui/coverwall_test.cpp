@@ -1,0 +1,500 @@
+#include "app/appstate.h"
+#include "app/datafolder.h"
+#include "app/shell.h"
+#include "app/ui/wallview.h"
+#include "browse/ui/coverpipeline.h"
+#include "browse/ui/coverwall.h"
+#include "browse/ui/popupmenu.h"
+#include "library/picturedirectories.h"
+#include "storage/catalogueschema.h"
+#include "support/testhome.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QThread>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace vesk;
+using namespace vesk::ui;
+
+namespace
+{
+
+struct RecordingShell : Shell {
+    std::vector<std::pair<std::string, std::string>> popups; // title, message
+    void setTitle(const std::string &) override {}
+    void popup(const std::string &message, const std::string &title) override
+    {
+        popups.emplace_back(title, message);
+    }
+};
+
+bool waitFor(const std::function<bool()> &done, int ms = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+void mouse(QWidget *w, QEvent::Type type, const QPoint &pos,
+           Qt::MouseButton button = Qt::LeftButton)
+{
+    const Qt::MouseButton b = type == QEvent::MouseMove ? Qt::NoButton : button;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease || type == QEvent::MouseMove
+                                      ? Qt::NoButton
+                                      : Qt::MouseButtons(button);
+    QMouseEvent e(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), b, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void click(QWidget *w, const QPoint &pos, Qt::MouseButton button = Qt::LeftButton)
+{
+    mouse(w, QEvent::MouseButtonPress, pos, button);
+    mouse(w, QEvent::MouseButtonRelease, pos, button);
+}
+
+void key(QWidget *w, int k, const QString &text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &release);
+}
+
+void type(QWidget *w, const QString &text)
+{
+    for (const QChar c : text)
+        key(w, QChar(c).toUpper().unicode(), QString(c));
+}
+
+// A picture of w x h, blue with a green band over its leftmost `band` columns.
+void writeBandedPicture(const std::filesystem::path &path, int w, int h, int band)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(QColor(30, 60, 220));
+    QPainter(&img).fillRect(0, 0, band, h, QColor(20, 200, 40));
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPEG", 95);
+    test::writeFile(path, bytes.toStdString());
+}
+
+// A real catalogue with three titles in real folders, a window with the
+// wall's controls, and the wall controller over them.
+struct Fixture {
+    test::TestHome home;
+    CatalogueDb db;
+    AppState state;
+    RecordingShell shell;
+    std::unique_ptr<PictureDirectories> pictures;
+    QWidget window;
+    WallView *libraryWall = nullptr;
+    WallView *searchWall = nullptr;
+    QLabel *count = nullptr;
+    QToolButton *sort = nullptr;
+    QLineEdit *box = nullptr;
+    QLabel *find = nullptr;
+    QLabel *clear = nullptr;
+    std::unique_ptr<CoverWall> wall;
+    std::vector<std::string> keys;
+    bool scanTitleFolders = false;
+    struct Call {
+        std::string what, key;
+        int index;
+        bool external;
+    };
+    std::vector<Call> calls;
+
+    explicit Fixture(int subtitleChoice = 2)
+    {
+        prepareDataFolder();
+        EXPECT_TRUE(db.open(cataloguePath()));
+        LibraryCatalogue libs(db);
+        libs.ensureDataList();
+        EXPECT_EQ(libs.createLibrary({"m", {home.root().string()}, 0, 0, subtitleChoice}), "");
+        const std::string v = home.scratch("v").string();
+        add(v + "/a/1/", "Rain", "ABC-001", "2001-05-01", "Anna/Beth/", "2020-01-01", "", "");
+        add(v + "/a/2/", "Sun", "BCD-002", "2003-01-01", "Beth/", "2021-01-01", "真", "真");
+        add(v + "/b/3/", "Rainbow", "CDE-003", "2002-01-01", "Carl", "2019-01-01", "假", "假");
+        pictures = std::make_unique<PictureDirectories>(cacheFolders());
+
+        state.library = "m";
+        window.resize(1000, 700);
+        libraryWall = new WallView(&window, "图标列表框_媒体库");
+        libraryWall->setGeometry(0, 60, 1000, 640);
+        searchWall = new WallView(&window, "图标列表框_搜索库");
+        searchWall->setGeometry(0, 60, 1000, 640);
+        searchWall->hide();
+        count = new QLabel(&window);
+        sort = new QToolButton(&window);
+        sort->setGeometry(400, 8, 32, 32);
+        box = new QLineEdit(&window);
+        box->setGeometry(600, 8, 200, 32);
+        find = new QLabel(&window);
+        clear = new QLabel(&window);
+        clear->hide();
+
+        CoverWallHooks hooks;
+        hooks.play = [this](const std::string &k, int i) {
+            calls.push_back({"play", k, i, state.externalOnce});
+        };
+        hooks.itemMenu = [this](const std::string &k, int i, const QPoint &) {
+            calls.push_back({"menu", k, i, false});
+        };
+        hooks.openDetail = [this](const std::string &k, int i) {
+            calls.push_back({"detail", k, i, false});
+        };
+        hooks.scanTitleFolders = [this] { return scanTitleFolders; };
+        wall = std::make_unique<CoverWall>(
+            CoverWallControls{libraryWall, searchWall, count, sort, box, find, clear, nullptr},
+            state, db, *pictures, shell, hooks);
+        window.show();
+        settle();
+    }
+
+    void add(const std::string &key, const char *title, const char *code, const char *date,
+             const char *actors, const char *created, const char *fav, const char *watched)
+    {
+        std::filesystem::create_directories(key);
+        keys.push_back(key);
+        db.run("insert into local_m (only_code) values (?)", {key});
+        db.run("update local_m set movie_片名=?, movie_编码=?, movie_日期=?, movie_演员=?, "
+               "movie_类别='Drama/', state_创建=?, state_收藏=?, state_已看=? where only_code=?",
+               {title, code, date, actors, created, fav, watched, key});
+    }
+
+    std::string column(const std::string &key, const char *name)
+    {
+        Statement st =
+            db.prepare(std::string("select ") + name + " from local_m where only_code=?");
+        st.bind(1, key);
+        return st.step() ? st.columnText(0) : "<no row>";
+    }
+
+    CoverModel &model() { return wall->libraryModel(); }
+    // A point of layer `layer` of tile `row` in the library wall's viewport.
+    QPoint at(int row, int layer)
+    {
+        const QRect tile = libraryWall->visualRect(model().index(row));
+        return tile.topLeft() + model().geometry().layer(layer).center();
+    }
+    QWidget *viewport() { return libraryWall->viewport(); }
+    void hover(int row) { mouse(viewport(), QEvent::MouseMove, at(row, 2)); }
+    CoverState waitCover(int row)
+    {
+        auto state = [&] {
+            return static_cast<CoverState>(
+                model().data(model().index(row), CoverModel::CoverStateRole).toInt());
+        };
+        EXPECT_TRUE(waitFor([&] { return state() != CoverState::Pending; }));
+        return state();
+    }
+    QImage coverImage(int row)
+    {
+        return model().data(model().index(row), Qt::DecorationRole).value<QPixmap>().toImage();
+    }
+};
+
+} // namespace
+
+TEST(CoverWall, BuildsAllTilesButFillsOnlyWhatIsAsked)
+{
+    Fixture f;
+    f.state.sortField = "movie_编码";
+    f.state.sortDirection = "ASC";
+    f.wall->loadView();
+    f.wall->buildWall();
+    EXPECT_EQ(f.model().rowCount(), 3);
+    EXPECT_EQ(f.count->text(), QStringLiteral("3个项目"));
+    EXPECT_EQ(f.model().filledRowCount(), 0);
+
+    // subtitle choice 2: the first actor, nothing without a "/"
+    EXPECT_EQ(f.model().data(f.model().index(0)).toString(), QStringLiteral("Rain"));
+    EXPECT_EQ(f.model().data(f.model().index(0), CoverModel::SubtitleRole).toString(),
+              QStringLiteral("Anna"));
+    EXPECT_EQ(f.model().data(f.model().index(2), CoverModel::SubtitleRole).toString(), "");
+    EXPECT_TRUE(f.model().data(f.model().index(1), CoverModel::BadgeRole).toBool());
+    EXPECT_EQ(f.model().filledRowCount(), 3);
+
+    // every tile has the tile size of the geometry
+    settle();
+    EXPECT_EQ(f.libraryWall->visualRect(f.model().index(2)).size(), QSize(187, 315));
+
+    // a library whose table is gone: no tiles, "0个项目"
+    f.state.library = "gone";
+    f.wall->showLibrary();
+    EXPECT_EQ(f.model().rowCount(), 0);
+    EXPECT_EQ(f.count->text(), QStringLiteral("0个项目"));
+}
+
+TEST(CoverWall, CoverPipelineCropsScalesAndRounds)
+{
+    Fixture f;
+    f.state.coverRadius = 10;
+    f.state.sortField = "movie_编码";
+    f.state.sortDirection = "ASC";
+    const std::string poster = cacheFolders().poster;
+    // 1000 x 1000 in the poster view keeps the centred 710 columns: the band goes
+    writeBandedPicture(poster + "A/ABC-001.jpg", 1000, 1000, 140);
+    test::writeFile(poster + "C/CDE-003.jpg", "not a picture");
+    f.wall->showLibrary();
+
+    // made at the size of the cover layer's box: the 187 x 270 picture shrunk
+    // into its 173 x 256 layer, so that painting never scales
+    ASSERT_EQ(f.waitCover(0), CoverState::Picture);
+    const QImage cover = f.coverImage(0);
+    EXPECT_EQ(cover.size(), QSize(173, 256));
+    EXPECT_EQ(qAlpha(cover.pixel(0, 0)), 0);   // rounded corner
+    EXPECT_GT(qAlpha(cover.pixel(4, 4)), 200); // radius 10 reaches only so far
+    const QColor left = cover.pixelColor(3, 128);
+    EXPECT_GT(left.blue(), 150) << "crop kept the band";
+    EXPECT_LT(left.green(), 120);
+
+    // no picture: the placeholder, always with radius 20
+    ASSERT_EQ(f.waitCover(1), CoverState::Placeholder);
+    const QImage placeholder = f.coverImage(1);
+    EXPECT_EQ(placeholder.size(), QSize(173, 256));
+    EXPECT_EQ(qAlpha(placeholder.pixel(4, 4)), 0);
+
+    // a file that does not decode leaves the cover layer empty
+    ASSERT_EQ(f.waitCover(2), CoverState::Empty);
+    EXPECT_TRUE(f.model().data(f.model().index(2), Qt::DecorationRole).value<QPixmap>().isNull());
+
+    // 选择框_从视频目录扫描: the title folder's own poster, found off the UI thread
+    writeBandedPicture(f.keys[1] + "c-poster.jpg", 400, 600, 0);
+    writeBandedPicture(f.keys[1] + "a.jpg", 400, 600, 0);
+    f.scanTitleFolders = true;
+    f.wall->showLibrary();
+    EXPECT_EQ(f.waitCover(1), CoverState::Picture);
+
+    // a landscape library: 320 x 216 pictures in 306 x 202 layers
+    f.db.run("update data_list set movie_视图='1' where only_code='m'", {});
+    f.wall->showLibrary();
+    EXPECT_EQ(f.waitCover(1), CoverState::Picture);
+    EXPECT_EQ(f.coverImage(1).size(), QSize(306, 202));
+
+    // the decoder's own output at the picture size, for the record
+    QByteArray bytes = QByteArray::fromStdString(test::readFile(poster + "A/ABC-001.jpg"));
+    const QImage whole = prepareCoverImage(bytes, "0", QSize(187, 270), 20);
+    EXPECT_EQ(whole.size(), QSize(187, 270));
+    EXPECT_EQ(qAlpha(whole.pixel(4, 4)), 0);
+    EXPECT_TRUE(prepareCoverImage("garbage", "0", QSize(187, 270), 20).isNull());
+}
+
+TEST(CoverWall, TileEventsCopyPlayToggleAndOpen)
+{
+    Fixture f;
+    f.state.sortField = "movie_编码";
+    f.state.sortDirection = "ASC";
+    f.wall->showLibrary();
+    settle();
+    const std::string rain = f.keys[0];
+
+    // hovering reads the marks: empty shows as on, "假" as off
+    f.hover(0);
+    EXPECT_EQ(f.model().hoveredRow(), 0);
+    EXPECT_TRUE(f.model().favouriteIconOn());
+    EXPECT_TRUE(f.model().watchedIconOn());
+    f.hover(2);
+    EXPECT_EQ(f.model().hoveredRow(), 2);
+    EXPECT_FALSE(f.model().favouriteIconOn());
+    EXPECT_FALSE(f.model().watchedIconOn());
+
+    // favourite on an empty mark stores 真, then 假
+    f.hover(0);
+    click(f.viewport(), f.at(0, 7));
+    EXPECT_EQ(f.column(rain, "state_收藏"), "真");
+    EXPECT_TRUE(f.model().favouriteIconOn());
+    click(f.viewport(), f.at(0, 7));
+    EXPECT_EQ(f.column(rain, "state_收藏"), "假");
+    EXPECT_FALSE(f.model().favouriteIconOn());
+
+    // watched: mark, time, badge and icon together
+    click(f.viewport(), f.at(0, 8));
+    EXPECT_EQ(f.column(rain, "state_已看"), "真");
+    EXPECT_EQ(f.column(rain, "state_观看").size(), 19u);
+    EXPECT_TRUE(f.model().data(f.model().index(0), CoverModel::BadgeRole).toBool());
+    click(f.viewport(), f.at(0, 8));
+    EXPECT_EQ(f.column(rain, "state_已看"), "假");
+    EXPECT_EQ(f.column(rain, "state_观看"), "");
+    EXPECT_FALSE(f.model().data(f.model().index(0), CoverModel::BadgeRole).toBool());
+    EXPECT_FALSE(f.model().watchedIconOn());
+
+    // the title and subtitle lines copy
+    click(f.viewport(), f.at(0, 0));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Rain"));
+    click(f.viewport(), f.at(0, 1));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Anna"));
+    ASSERT_EQ(f.shell.popups.size(), 2u);
+    EXPECT_EQ(f.shell.popups[0], std::make_pair(std::string("完成"), std::string("复制:Rain")));
+
+    // play left and right, the item menu, a double click on the picture
+    f.hover(0);
+    click(f.viewport(), f.at(0, 5));
+    click(f.viewport(), f.at(0, 5), Qt::RightButton);
+    click(f.viewport(), f.at(0, 6));
+    const QPoint picture = f.at(0, 4) - QPoint(0, 40);
+    mouse(f.viewport(), QEvent::MouseButtonPress, picture);
+    mouse(f.viewport(), QEvent::MouseButtonRelease, picture);
+    mouse(f.viewport(), QEvent::MouseButtonDblClick, picture);
+    mouse(f.viewport(), QEvent::MouseButtonRelease, picture);
+    ASSERT_EQ(f.calls.size(), 4u);
+    EXPECT_EQ(f.calls[0].what, "play");
+    EXPECT_EQ(f.calls[0].key, rain);
+    EXPECT_FALSE(f.calls[0].external);
+    EXPECT_TRUE(f.calls[1].external);
+    EXPECT_EQ(f.calls[2].what, "menu");
+    EXPECT_EQ(f.calls[3].what, "detail");
+    EXPECT_EQ(f.state.menuTarget, 0);
+
+    // during a refresh nothing happens on a tile, hovering included
+    f.state.refreshRunning = true;
+    click(f.viewport(), f.at(0, 7));
+    EXPECT_EQ(f.column(rain, "state_收藏"), "假");
+    mouse(f.viewport(), QEvent::MouseMove, QPoint(999, 630)); // off the tiles
+    f.hover(1);
+    EXPECT_EQ(f.model().hoveredRow(), -1);
+}
+
+TEST(CoverWall, SearchAsYouTypeBelowTheLimitAndOnEnterAbove)
+{
+    Fixture f;
+    f.wall->showLibrary();
+
+    type(f.box, "Rai");
+    EXPECT_TRUE(f.state.searchMode);
+    EXPECT_EQ(f.wall->searchModel().rowCount(), 2);
+    EXPECT_EQ(f.count->text(), QStringLiteral("2个项目"));
+    EXPECT_TRUE(f.searchWall->isVisible());
+    EXPECT_FALSE(f.libraryWall->isVisible());
+    EXPECT_TRUE(f.clear->isVisible());
+    EXPECT_FALSE(f.find->isVisible());
+
+    // nothing found: back to the library wall, no message
+    type(f.box, "zzz");
+    EXPECT_FALSE(f.state.searchMode);
+    EXPECT_TRUE(f.libraryWall->isVisible());
+    EXPECT_EQ(f.count->text(), QStringLiteral("3个项目"));
+    EXPECT_TRUE(f.shell.popups.empty());
+
+    // emptying the box clears the search
+    f.box->setText("R");
+    key(f.box, Qt::Key_A, "a");
+    EXPECT_TRUE(f.state.searchMode);
+    key(f.box, Qt::Key_Backspace);
+    key(f.box, Qt::Key_Backspace);
+    EXPECT_FALSE(f.state.searchMode);
+    EXPECT_FALSE(f.searchWall->isVisible());
+
+    // Enter on an empty box finds every title
+    key(f.box, Qt::Key_Return);
+    EXPECT_EQ(f.wall->searchModel().rowCount(), 3);
+    // the slider moves while the search wall is up: only that wall is rebuilt,
+    // and the library wall takes the new size when it comes back
+    f.wall->setScale(60);
+    settle();
+    EXPECT_EQ(f.searchWall->visualRect(f.wall->searchModel().index(0)).size(), QSize(225, 369));
+    click(f.clear, {2, 2});
+    EXPECT_FALSE(f.state.searchMode);
+    settle();
+    EXPECT_EQ(f.libraryWall->visualRect(f.model().index(0)).size(), QSize(225, 369));
+
+    // 10000 titles or more: typing waits for Enter; Backspace to empty clears
+    f.state.viewList.resize(10000);
+    type(f.box, "Sun");
+    EXPECT_FALSE(f.state.searchMode);
+    key(f.box, Qt::Key_Return);
+    EXPECT_TRUE(f.state.searchMode);
+    EXPECT_EQ(f.wall->searchModel().rowCount(), 1);
+    key(f.box, Qt::Key_Backspace);
+    key(f.box, Qt::Key_Backspace);
+    EXPECT_TRUE(f.state.searchMode);
+    key(f.box, Qt::Key_Backspace);
+    EXPECT_FALSE(f.state.searchMode);
+
+    // during a refresh every key event is refused and the text stays
+    f.state.refreshRunning = true;
+    key(f.box, Qt::Key_X, "x");
+    EXPECT_EQ(f.box->text(), "");
+    ASSERT_EQ(f.shell.popups.size(), 2u); // press and release
+    EXPECT_EQ(f.shell.popups[0].first, "失败");
+    EXPECT_EQ(f.shell.popups[0].second, CoverWall::kRefusal);
+}
+
+TEST(CoverWall, SortMenuAndTransitions)
+{
+    Fixture f;
+    f.wall->showSortState();
+    f.wall->showLibrary();
+    EXPECT_EQ(f.sort->text(), QStringLiteral("按加入日期排序"));
+    EXPECT_EQ(f.state.viewList, (std::vector<std::string>{f.keys[1], f.keys[0], f.keys[2]}));
+
+    f.sort->click();
+    PopupMenu *menu = f.wall->menus().current();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->name(), QStringLiteral("列表排序"));
+    ASSERT_EQ(menu->entries().size(), 4u);
+    const char *entries[] = {"加入日期", "发行日期", "视频编码", "最近观看"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(menu->entries()[static_cast<std::size_t>(i)].text, QString::fromUtf8(entries[i]));
+        // only the current order carries the direction icon
+        EXPECT_EQ(menu->entries()[static_cast<std::size_t>(i)].icon.isNull(), i != 0);
+        EXPECT_EQ(menu->entryRect(i).height(), 32);
+    }
+
+    // the same column flips the direction
+    menu->choose(0);
+    EXPECT_EQ(f.wall->menus().current(), nullptr);
+    EXPECT_EQ(f.state.sortField, "state_创建");
+    EXPECT_EQ(f.state.sortDirection, "ASC");
+    EXPECT_EQ(f.state.viewList, (std::vector<std::string>{f.keys[2], f.keys[0], f.keys[1]}));
+
+    // a new column keeps it; the mark moves with it
+    f.sort->click();
+    f.wall->menus().current()->choose(2);
+    EXPECT_EQ(f.state.sortField, "movie_编码");
+    EXPECT_EQ(f.state.sortDirection, "ASC");
+    EXPECT_EQ(f.sort->text(), QStringLiteral("按视频编码排序"));
+    f.sort->click();
+    EXPECT_FALSE(f.wall->menus().current()->entries()[2].icon.isNull());
+    f.wall->menus().close();
+
+    // with results shown, a new order shows the same results again
+    type(f.box, "Rai");
+    EXPECT_EQ(f.state.searchList, (std::vector<std::string>{f.keys[0], f.keys[2]}));
+    f.wall->chooseSort("视频编码");
+    EXPECT_TRUE(f.state.searchMode);
+    EXPECT_EQ(f.state.sortDirection, "DESC");
+    EXPECT_EQ(f.state.searchList, (std::vector<std::string>{f.keys[2], f.keys[0]}));
+    EXPECT_EQ(f.wall->searchModel().key(0), f.keys[2]);
+
+    // refused while a refresh runs
+    f.state.refreshRunning = true;
+    f.sort->click();
+    EXPECT_EQ(f.wall->menus().current(), nullptr);
+    ASSERT_EQ(f.shell.popups.size(), 1u);
+    EXPECT_EQ(f.shell.popups[0].second, CoverWall::kRefusal);
+}

@@ -1,0 +1,116 @@
+// The refresh menu under 超级按钮_媒体库刷新 and the one-folder refresh of the
+// editor's folder list, with real refreshes on the worker.
+
+#include "library/ui/libraryfixture.h"
+
+#include <QTableWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace vesk;
+using namespace vesk::ui;
+using vesk::test::LibraryFixture;
+
+namespace
+{
+
+// Chooses an entry of the menu on screen, as a click would.
+bool chooseOnScreen(LibraryFixture &f, const char *entry)
+{
+    PopupMenu *menu = f.menus->current();
+    if (!menu)
+        return false;
+    for (std::size_t i = 0; i < menu->entries().size(); ++i) {
+        if (menu->entries()[i].text == QString::fromUtf8(entry)) {
+            menu->choose(static_cast<int>(i));
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(RefreshMenu, MenuStartsOneRefreshAndRefusesASecond)
+{
+    LibraryFixture f;
+    const auto root = f.home.scratch("v");
+    test::writeTitle(root / "t1", "AA-001");
+    test::writeTitle(root / "t2", "AA-002");
+    f.makeLibrary("lib", {root.string()});
+    f.state.library = "lib";
+
+    f.press("超级按钮_媒体库刷新");
+    PopupMenu *menu = f.menus->current();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->name(), QStringLiteral("刷新菜单"));
+    ASSERT_EQ(menu->entries().size(), 3u);
+    EXPECT_EQ(menu->entries()[0].text, QStringLiteral("覆盖刷新"));
+    EXPECT_EQ(menu->entries()[1].text, QStringLiteral("删改刷新"));
+    EXPECT_EQ(menu->entries()[2].text, QStringLiteral("新增刷新"));
+    EXPECT_EQ(menu->height(), 3 * PopupMenu::kEntryHeight + 2);
+
+    ASSERT_TRUE(chooseOnScreen(f, "删改刷新"));
+    EXPECT_TRUE(f.state.pruneMissing);
+    ASSERT_TRUE(f.state.refreshRunning);
+    // a second request, from the menu or the button, is refused
+    f.refresh->choose(QStringLiteral("新增刷新"));
+    f.press("超级按钮_媒体库刷新");
+    EXPECT_EQ(f.menus->current(), nullptr);
+    EXPECT_EQ(f.shell.count("失败", kRefreshRefusal), 2);
+    EXPECT_TRUE(f.state.pruneMissing); // the refused entry changed nothing
+    ASSERT_TRUE(f.refreshDone());
+    EXPECT_EQ(LibraryCatalogue(f.db).titleCount("lib"), 2);
+    EXPECT_EQ(f.wall->libraryModel().rowCount(), 2);
+    EXPECT_EQ(f.tree->libraryNode("lib")->data(0, NavigationTree::kCountRole).toString(),
+              QStringLiteral("  2"));
+
+    // the overwrite asks first; a "no" changes nothing
+    f.db.run("update local_lib set state_收藏='真'", {});
+    f.refresh->choose(QStringLiteral("覆盖刷新"));
+    EXPECT_EQ(f.confirmations, 1);
+    EXPECT_FALSE(f.state.refreshRunning);
+    f.confirmed = true;
+    f.refresh->choose(QStringLiteral("覆盖刷新"));
+    ASSERT_TRUE(f.state.refreshRunning);
+    ASSERT_TRUE(f.refreshDone());
+    Statement st = f.db.prepare("select count(*) from local_lib where state_收藏='真'");
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.columnInt(0), 0);
+
+    // "新增刷新" clears the prune flag; without a library every entry says so
+    f.refresh->choose(QStringLiteral("新增刷新"));
+    EXPECT_FALSE(f.state.pruneMissing);
+    ASSERT_TRUE(f.refreshDone());
+    f.state.library = "missing";
+    for (const char *entry : {"覆盖刷新", "删改刷新", "新增刷新"})
+        f.refresh->choose(QString::fromUtf8(entry));
+    EXPECT_EQ(f.shell.count("失败", "未选择媒体库"), 3);
+    EXPECT_EQ(f.confirmations, 2);
+}
+
+TEST(RefreshMenu, FolderRowRefreshImportsThatFolderOnly)
+{
+    LibraryFixture f;
+    const auto one = f.home.scratch("one");
+    const auto two = f.home.scratch("two");
+    test::writeTitle(one / "t", "ON-001");
+    test::writeTitle(two / "t", "TW-001");
+    f.makeLibrary("lib", {one.string(), two.string()});
+    f.state.library = "lib";
+
+    f.window->hooks().openLibraryEditor();
+    auto *list = f.c<QTableWidget>("超级列表框_目录路径");
+    ASSERT_EQ(list->rowCount(), 2);
+    f.editor->cellClicked(1, LibraryEditor::RefreshColumn);
+    EXPECT_EQ(f.state.refreshTarget, two.string());
+    ASSERT_TRUE(f.refreshDone());
+    Statement st = f.db.prepare("select only_code from local_lib");
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.columnText(0), (two / "t").string() + "/");
+    EXPECT_FALSE(st.step());
+    // the end of the refresh hides the editor
+    EXPECT_EQ(f.editor->mode(), LibraryEditor::Mode::Hidden);
+}
