@@ -154,8 +154,9 @@ IMPORT_BEST="$(best "${import_s[@]}")"; IMPORT_CPU="$(best "${import_cpu[@]}")"
 # --- the picture step vs vipsthumbnail ---------------------------------------
 VIPS_BEST=""
 if command -v vipsthumbnail >/dev/null; then
-    # Batches of pictures, one single-threaded vipsthumbnail per core: vips'
-    # best throughput on many small pictures. Same sizes and quality as the import.
+    # Batches of pictures, one vipsthumbnail per core, each with vips' own
+    # threads (a little faster here than VIPS_CONCURRENCY=1). Same sizes and
+    # quality as the import.
     cat >"$WORK/vips-batch.sh" <<'EOF'
 #!/usr/bin/env bash
 out="$1"; shift
@@ -171,7 +172,7 @@ EOF
     for rep in $(seq "$RUNS"); do
         rm -rf "$WORK/vips-out"
         mkdir -p "$WORK/vips-out"
-        measure /dev/null "$WORK/vips.err" env VIPS_CONCURRENCY=1 \
+        measure /dev/null "$WORK/vips.err" \
             xargs -a "$PICTURES" -d '\n' -n 50 -P "$CORES" "$WORK/vips-batch.sh" "$WORK/vips-out"
         vips_s+=("$M_S"); vips_cpu+=("$M_CPU")
         made="$(find "$WORK/vips-out" -name '*.jpg' | wc -l)"

@@ -15,20 +15,38 @@ TaskbarProgress::TaskbarProgress(std::unique_ptr<TaskbarProgressSink> sink, QObj
 
 TaskbarProgress::~TaskbarProgress() = default;
 
+void TaskbarProgress::useTimer(QTimer *timer)
+{
+    if (!timer || timer == m_timer)
+        return;
+    const bool active = m_timer && m_timer->isActive();
+    if (m_timer && m_timer->parent() == this)
+        delete m_timer;
+    else if (m_timer)
+        disconnect(m_timer, nullptr, this, nullptr);
+    m_timer = timer;
+    m_timer->setInterval(kTickMs);
+    connect(m_timer, &QTimer::timeout, this, &TaskbarProgress::tick);
+    if (active)
+        m_timer->start();
+}
+
 bool TaskbarProgress::isAnimating() const
 {
-    return m_timer->isActive();
+    return m_timer && m_timer->isActive();
 }
 
 void TaskbarProgress::startRefreshAnimation()
 {
-    m_timer->start();
+    if (m_timer)
+        m_timer->start();
     setProgressState(ProgressState::Normal);
 }
 
 void TaskbarProgress::stopRefreshAnimation()
 {
-    m_timer->stop();
+    if (m_timer)
+        m_timer->stop();
     m_counter = 0;
     setProgressState(ProgressState::None);
 }

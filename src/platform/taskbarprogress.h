@@ -5,10 +5,10 @@
 // any desktop service.
 
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
 
 #include <memory>
-
-class QTimer;
 
 namespace vesk
 {
@@ -58,6 +58,9 @@ public:
     int value() const { return m_done; }
     int total() const { return m_total; }
     QTimer *timer() const { return m_timer; }
+    // Drives the bar with the window's own 任务栏时钟 instead of a private
+    // timer, so that the window's timer is the one that runs during a refresh.
+    void useTimer(QTimer *timer);
 
 public slots:
     // One step of the refresh bar (what 任务栏时钟 runs every 100 ms).
@@ -65,7 +68,7 @@ public slots:
 
 private:
     std::unique_ptr<TaskbarProgressSink> m_sink;
-    QTimer *m_timer = nullptr;
+    QPointer<QTimer> m_timer;
     int m_counter = 0;
     ProgressState m_state = ProgressState::None;
     int m_done = 0;

@@ -97,3 +97,27 @@ TEST(TaskbarProgress, PlaybackValueAndStateGoStraightThroughWithoutSink)
     EXPECT_EQ(bare.value(), 5);
     EXPECT_EQ(bare.state(), ProgressState::Normal);
 }
+
+TEST(TaskbarProgress, WindowTimerDrivesTheBar)
+{
+    int argc = 1;
+    char name[] = "test_platform";
+    char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    QObject window;
+    auto *clock = new QTimer(&window);
+    clock->setObjectName(QStringLiteral("任务栏时钟"));
+    std::vector<std::string> log;
+    TaskbarProgress progress(std::make_unique<RecordingSink>(&log));
+    progress.useTimer(clock);
+    EXPECT_EQ(progress.timer(), clock);
+    EXPECT_EQ(clock->interval(), 100);
+
+    progress.startRefreshAnimation();
+    EXPECT_TRUE(clock->isActive());
+    QMetaObject::invokeMethod(clock, "timeout", Qt::DirectConnection);
+    EXPECT_EQ(progress.value(), 2);
+    progress.stopRefreshAnimation();
+    EXPECT_FALSE(clock->isActive());
+}

@@ -31,6 +31,7 @@
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 
 // Off unless QT_LOGGING_RULES="vesk.startup.info=true": lets tests see the
@@ -65,6 +66,7 @@ void Application::start()
     m_tray = std::make_unique<TrayIcon>();
     m_tray->add();
     m_taskbar = std::make_unique<TaskbarProgress>(makeDesktopTaskbarSink());
+    m_taskbar->useTimer(window.findChild<QTimer *>(QStringLiteral("任务栏时钟")));
     window.hooks().trayAvailable = [this] { return m_tray->isShown(); };
     QObject::connect(m_tray.get(), &TrayIcon::restoreRequested, &window,
                      [this] { m_window->restoreFromTray(); });
@@ -186,7 +188,8 @@ void Application::wireParts()
     h.clearSearch = [this] { m_wall->clearSearch(); };
     h.openLibraryEditor = [this] { m_editor->toggleEdit(); };
     h.refreshMenu = [this](const QPoint &at) { m_refreshMenu->openMenu(at); };
-    h.sortMenu = [this](const QPoint &) { m_wall->openSortMenu(); };
+    // 超级按钮_排序 is answered by the wall itself (it owns the button's caption
+    // and icon); a second answer here would open the menu, or refuse, twice
     h.loadPictureDirectories = [this] { m_pictureList->loadAtStart(); };
 
     m_controller->redrawWall = [this] { m_wall->redraw(); };

@@ -26,8 +26,7 @@ SidePanel::SidePanel(QWidget *window, AppState &state, HoverHint &hints)
                               "sideButton");
     m_settings =
         pictureButton(m_panel, "超级按钮EX6", QRect(16, 8, 24, 24), IconKind::Settings, false);
-    // the settings shortcut sits at the start of the new-library button
-    m_settings->setGeometry(20, 12, 24, 24);
+    // the settings shortcut sits over the start of the new-library button
     m_settings->raise();
     m_tree = makeControl<QTreeWidget>(m_panel, "树形列表框_选项", QRect(0, 48, 200, 432));
     m_tree->setHeaderHidden(true);

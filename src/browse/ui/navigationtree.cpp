@@ -19,6 +19,8 @@
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace vesk::ui
 {
 
@@ -53,14 +55,13 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override
     {
+        // the full row keeps its hover and selection band; only the name
+        // stops short of the count (initStyleOption)
+        QStyledItemDelegate::paint(painter, option, index);
         const QString count = index.data(NavigationTree::kCountRole).toString();
-        const int countLeft = m_tree->viewport()->width() - 80;
-        QStyleOptionViewItem opt = option;
-        if (!count.isEmpty() && opt.rect.right() > countLeft - 4)
-            opt.rect.setRight(countLeft - 4);
-        QStyledItemDelegate::paint(painter, opt, index);
         if (count.isEmpty())
             return;
+        const int countLeft = countLeftEdge();
         painter->save();
         painter->setFont(countFont());
         painter->setPen(QColor::fromRgba(m_state.secondaryColour));
@@ -78,9 +79,17 @@ protected:
             if (bar >= 0)
                 option->text = option->text.left(bar).trimmed();
         }
+        if (!index.data(NavigationTree::kCountRole).toString().isEmpty()) {
+            // a few pixels of the style's text margin come off the room as well
+            const int room = countLeftEdge() - 8 - option->rect.left();
+            option->text =
+                option->fontMetrics.elidedText(option->text, Qt::ElideRight, std::max(room, 0));
+        }
     }
 
 private:
+    int countLeftEdge() const { return m_tree->viewport()->width() - 80; }
+
     QTreeWidget *m_tree;
     const AppState &m_state;
 };

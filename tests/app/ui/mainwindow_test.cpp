@@ -123,6 +123,7 @@ TEST(MainWindowControls, EveryNamedControlHasItsKindAndParent)
     }
     // design places of controls the layout does not move
     EXPECT_EQ(w.control<QWidget>("超级按钮_侧边锁定")->geometry(), QRect(176, 16, 16, 16));
+    EXPECT_EQ(w.control<QWidget>("超级按钮EX6")->geometry(), QRect(16, 8, 24, 24));
     EXPECT_EQ(w.control<QWidget>("编辑框_媒体库名")->geometry(), QRect(24, 40, 351, 32));
     EXPECT_EQ(w.control<QWidget>("超级列表框EX_预览")->geometry(), QRect(0, 432, 888, 144));
     EXPECT_EQ(w.control<QWidget>("按钮_编辑NFO保存")->geometry(), QRect(664, 360, 65, 32));
