@@ -1,5 +1,7 @@
 #include "browse/ui/navigationtree.h"
 
+#include "scan/folderwalker.h"
+
 #include "app/shell.h"
 #include "app/ui/icons.h"
 #include "browse/tilelayout.h"
@@ -243,8 +245,14 @@ void NavigationTree::onNodeClick(QTreeWidgetItem *node)
     case NodeKind::Folder:
         switchToLibraryView();
         m_state.library = nodeText(node->parent());
-        if (m_libraryName)
-            m_libraryName->setText(shown(m_state.library + " - " + text));
+        if (m_libraryName) {
+            // The node text hides its path behind 32 blanks, which only works
+            // in a label narrower than this header: show the folder's name and
+            // keep the full text for whoever needs it.
+            const std::string full = m_state.library + " - " + text;
+            m_libraryName->setProperty("fullText", shown(full));
+            m_libraryName->setText(shown(m_state.library + " - " + displayNameOf(folderOfNodeText(text))));
+        }
         closePanel();
         m_state.folderFilter = folderOfNodeText(text);
         if (m_hooks.showCurrentLibrary)

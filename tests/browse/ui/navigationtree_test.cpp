@@ -127,7 +127,9 @@ TEST(NavigationTree, NodeClicksSwitchLibraryFolderViewsAndPages)
     f.tree->onNodeClick(folder);
     EXPECT_EQ(f.state.library, "B");
     EXPECT_EQ(f.state.folderFilter, "/b/x");
-    EXPECT_EQ(f.c<QLabel>("标签_媒体库名")->text().toStdString(), "B - " + nodeText);
+    EXPECT_EQ(f.c<QLabel>("标签_媒体库名")->text().toStdString(), "B - x");
+    EXPECT_EQ(f.c<QLabel>("标签_媒体库名")->property("fullText").toString().toStdString(),
+              "B - " + nodeText);
     EXPECT_EQ(f.wall->libraryModel().rowCount(), 2);
     EXPECT_EQ(f.state.returnPage, MainPage::Covers);
 
