@@ -413,7 +413,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     prepareDataFolder();
     CatalogueDb db;
-    if (!db.open(cataloguePath()))
+    if (!db.open(cataloguePath(), true))
         return 1;
     LibraryCatalogue(db).ensureDataList();
     if (!shotsDir.empty()) {

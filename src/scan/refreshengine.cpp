@@ -80,12 +80,15 @@ class PreparePipeline {
 public:
     PreparePipeline(const std::vector<std::string> &titles, const std::vector<bool> &wanted,
                     const CacheFolders &caches)
-        : m_titles(titles), m_wanted(wanted), m_caches(caches), m_slots(titles.size())
+        : m_titles(titles), m_wanted(wanted), m_caches(caches)
     {
         unsigned n = std::thread::hardware_concurrency();
         if (n == 0)
             n = 2;
         m_window = std::max<std::size_t>(16, n * 8);
+        // Workers never run more than a window ahead of the consumer, so a
+        // ring of that size holds every title in flight.
+        m_slots.resize(m_window);
         for (unsigned i = 0; i < n; ++i)
             m_workers.emplace_back([this] { work(); });
     }
@@ -107,9 +110,10 @@ public:
         std::unique_lock lock(m_mutex);
         m_consumed = i;
         m_cv.notify_all();
-        m_cv.wait(lock, [&] { return m_slots[i].has_value(); });
-        PreparedTitle out = std::move(*m_slots[i]);
-        m_slots[i].reset();
+        auto &slot = m_slots[i % m_window];
+        m_cv.wait(lock, [&] { return slot.has_value(); });
+        PreparedTitle out = std::move(*slot);
+        slot.reset();
         m_consumed = i + 1;
         m_cv.notify_all();
         return out;
@@ -134,7 +138,7 @@ private:
             PreparedTitle prepared = prepareTitle(m_titles[i], m_caches);
             {
                 std::lock_guard lock(m_mutex);
-                m_slots[i] = std::move(prepared);
+                m_slots[i % m_window] = std::move(prepared);
             }
             m_cv.notify_all();
         }

@@ -221,7 +221,7 @@ int Statement::finalize()
 
 CatalogueDb::~CatalogueDb() { close(); }
 
-bool CatalogueDb::open(const std::string &path)
+bool CatalogueDb::open(const std::string &path, bool mapForReading)
 {
     close();
     sqlite3 *db = nullptr;
@@ -234,9 +234,9 @@ bool CatalogueDb::open(const std::string &path)
     m_db = db;
     // Readers on the UI thread may meet the refresh's write lock for a moment.
     sqlite3_busy_timeout(m_db, 5000);
-    // Reading through a memory map halves the time of a full-table view or
-    // search on large libraries; writes still go through the journal.
-    sqlite3_exec(m_db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
+    // Writes still go through the journal either way.
+    if (mapForReading)
+        sqlite3_exec(m_db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
     return true;
 }
 

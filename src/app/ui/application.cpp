@@ -92,7 +92,7 @@ void Application::start()
     m_wall->showSortState();
 
     // 15. the catalogue, then the tree, which picks and shows the library
-    if (m_catalogue->open(cataloguePath()) && LibraryCatalogue(*m_catalogue).ensureDataList())
+    if (m_catalogue->open(cataloguePath(), true) && LibraryCatalogue(*m_catalogue).ensureDataList())
         m_tree->buildTree(true);
     // 16. the extra picture directories
     m_pictureList->loadAtStart();
