@@ -38,9 +38,14 @@ void MainWindow::buildCoverPage(QWidget *page)
     };
     int x = x0 + 104;
     for (const Action &a : actions) {
-        auto *b = pictureButton(middle, a.name, QRect(x, 8, 32, 32), a.icon);
+        // The sort button shows the current order in words beside its icon.
+        const bool sort = a.icon == IconKind::Sort;
+        const int width = sort ? 132 : 32;
+        auto *b = pictureButton(middle, a.name, QRect(x, 8, width, 32), a.icon);
         b->setToolTip(u8(a.hint));
-        x += 36;
+        if (sort)
+            b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        x += width + 4;
     }
 
     pictureBox(page, "图片框_页首右", QRect(840, 0, 160, 48), "header");

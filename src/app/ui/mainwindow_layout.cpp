@@ -112,6 +112,18 @@ void MainWindow::layoutWindow()
     // the caption strip spans the top; the scale slider sits left of the search box
     m_caption->setGeometry(0, 0, width(), kCaptionHeight);
     // the scale slider takes the room between the wall actions and the search box
+    // The sort button shows its caption only where the slider keeps its room.
+    if (auto *sort = control<QToolButton>("超级按钮_排序")) {
+        auto *refresh = control<QWidget>("超级按钮_媒体库刷新");
+        auto *settings = control<QWidget>("超级按钮_其他设置");
+        constexpr int kCaptionWidth = 132;
+        const int endWithoutCaption = r.headerMiddle.x() + sort->x() + 32 + 4 + 36 + 32 + 14;
+        const bool caption = r.searchBox.x() - 12 - endWithoutCaption - (kCaptionWidth - 32) >= 100;
+        sort->setToolButtonStyle(caption ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+        sort->resize(caption ? kCaptionWidth : 32, 32);
+        refresh->move(sort->x() + sort->width() + 4, refresh->y());
+        settings->move(refresh->x() + 36, settings->y());
+    }
     if (auto *scale = control<QSlider>("封面比例滑块条")) {
         auto *lastAction = control<QWidget>("超级按钮_其他设置");
         const int start = r.headerMiddle.x() + lastAction->geometry().right() + 14;
