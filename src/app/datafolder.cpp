@@ -1,5 +1,7 @@
 #include "app/datafolder.h"
 
+#include "storage/catalogueschema.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -81,19 +83,7 @@ const std::vector<std::string> &ignoredPathWords()
 
 const std::vector<std::string> &videoExtensions()
 {
-    static const std::vector<std::string> exts = [] {
-        std::vector<std::string> out;
-        std::string_view text = kVideoExtensionText;
-        std::size_t pos = 0;
-        while (pos <= text.size()) {
-            std::size_t at = text.find('|', pos);
-            if (at == std::string_view::npos)
-                at = text.size();
-            out.emplace_back(text.substr(pos, at - pos));
-            pos = at + 1;
-        }
-        return out;
-    }();
+    static const std::vector<std::string> exts = splitText(kVideoExtensionText, "|");
     return exts;
 }
 

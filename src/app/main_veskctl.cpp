@@ -373,8 +373,6 @@ SortState sortFor(const ViewArgs &v)
 
 void printKeys(const ViewResult &result)
 {
-    if (!result.ok && !result.keys.empty())
-        fail("查询失败");
     std::string out;
     for (const std::string &key : result.keys) {
         out += key;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <sys/stat.h>
 
 namespace vesk {
 
@@ -19,25 +18,6 @@ std::string lower(std::string s)
     return s;
 }
 
-std::string withSlash(std::string path)
-{
-    if (!path.empty() && path.back() != '/')
-        path += '/';
-    return path;
-}
-
-bool isFile(const std::string &path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool isDir(const std::string &path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The first character of a code (one UTF-8 character).
 std::string initialOf(const std::string &code)
 {
@@ -46,6 +26,19 @@ std::string initialOf(const std::string &code)
     const unsigned char c = static_cast<unsigned char>(code[0]);
     std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
     return code.substr(0, std::min(len, code.size()));
+}
+
+// The bucket folder names to try for a code: its initial as written, then
+// upper-cased when that differs (the import writes the upper-case bucket).
+std::vector<std::string> bucketSpellings(const std::string &code)
+{
+    const std::string initial = initialOf(code);
+    std::string upper = initial;
+    for (char &c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == initial)
+        return {initial};
+    return {initial, upper};
 }
 
 void dedupe(std::vector<std::string> &list)
@@ -119,40 +112,42 @@ void PictureDirectories::dedupeLocked()
     dedupe(m_actor);
 }
 
+template <class Self> auto &PictureDirectories::listOf(Self &self, PictureType type)
+{
+    switch (type) {
+    case PictureType::Poster: return self.m_poster;
+    case PictureType::Fanart: return self.m_fanart;
+    case PictureType::Preview: return self.m_preview;
+    case PictureType::Actor: break;
+    }
+    return self.m_actor;
+}
+
+void PictureDirectories::appendLocked(const std::string &folder, const std::vector<PictureType> &types)
+{
+    for (PictureType t : types)
+        listOf(*this, t).push_back(folder);
+}
+
 void PictureDirectories::rebuildFromStored(const std::string &stored)
 {
     std::lock_guard lock(m_mutex);
     resetLocked();
-    for (const std::string &entry : splitText(stored, "|")) {
-        for (PictureType t : typesOf(entry)) {
-            switch (t) {
-            case PictureType::Poster: m_poster.push_back(entry); break;
-            case PictureType::Fanart: m_fanart.push_back(entry); break;
-            case PictureType::Preview: m_preview.push_back(entry); break;
-            case PictureType::Actor: m_actor.push_back(entry); break;
-            }
-        }
-    }
+    for (const std::string &entry : splitText(stored, "|"))
+        appendLocked(entry, typesOf(entry));
     dedupeLocked();
 }
 
 std::optional<std::string> PictureDirectories::addFolder(const std::string &folder)
 {
-    if (folder.empty() || !isDir(folder))
+    if (!folderExists(folder))
         return std::nullopt;
-    const std::string path = withSlash(folder);
+    const std::string path = withTrailingSlash(folder);
     const auto types = typesOf(path);
     if (types.empty())
         return std::nullopt;
     std::lock_guard lock(m_mutex);
-    for (PictureType t : types) {
-        switch (t) {
-        case PictureType::Poster: m_poster.push_back(path); break;
-        case PictureType::Fanart: m_fanart.push_back(path); break;
-        case PictureType::Preview: m_preview.push_back(path); break;
-        case PictureType::Actor: m_actor.push_back(path); break;
-        }
-    }
+    appendLocked(path, types);
     dedupeLocked();
     return path;
 }
@@ -184,32 +179,22 @@ std::string PictureDirectories::storedValue(const std::vector<std::string> &rows
 std::vector<std::string> PictureDirectories::list(PictureType type) const
 {
     std::lock_guard lock(m_mutex);
-    switch (type) {
-    case PictureType::Poster: return m_poster;
-    case PictureType::Fanart: return m_fanart;
-    case PictureType::Preview: return m_preview;
-    case PictureType::Actor: return m_actor;
-    }
-    return {};
+    return listOf(*this, type);
 }
 
 std::optional<std::string>
 PictureDirectories::findInBuckets(const std::vector<std::string> &dirs, const std::string &code,
                                   const std::string &fileName) const
 {
-    const std::string initial = initialOf(code);
-    std::string upper = initial;
-    for (char &c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // The import writes the upper-case bucket and "OTHER"; other folders
+    // may use either spelling.
+    std::vector<std::string> buckets = bucketSpellings(code);
+    buckets.insert(buckets.end(), {"other", "OTHER"});
     for (const std::string &dir : dirs) {
-        const std::string base = withSlash(dir);
-        // The import writes the upper-case bucket and "OTHER"; other folders
-        // may use either spelling.
-        for (const std::string &bucket : {initial, upper, std::string("other"), std::string("OTHER")}) {
-            if (bucket.empty())
-                continue;
+        const std::string base = withTrailingSlash(dir);
+        for (const std::string &bucket : buckets) {
             const std::string path = base + bucket + "/" + fileName;
-            if (isFile(path))
+            if (fileExists(path))
                 return path;
         }
     }
@@ -229,14 +214,11 @@ std::optional<std::string> PictureDirectories::findPreviewSet(const std::string 
 {
     if (!isSafeFileName(code))
         return std::nullopt;
-    const std::string initial = initialOf(code);
-    std::string upper = initial;
-    for (char &c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::vector<std::string> buckets = bucketSpellings(code);
     for (const std::string &dir : list(PictureType::Preview)) {
-        for (const std::string &bucket : {initial, upper}) {
-            const std::string set = withSlash(dir) + bucket + "/" + code + "/";
-            if (isFile(set + code + "[1].jpg"))
+        for (const std::string &bucket : buckets) {
+            const std::string set = withTrailingSlash(dir) + bucket + "/" + code + "/";
+            if (fileExists(set + code + "[1].jpg"))
                 return set;
         }
     }
@@ -250,8 +232,8 @@ std::optional<std::string> PictureDirectories::findActorPicture(const std::strin
     if (!isSafeFileName(file))
         return std::nullopt;
     for (const std::string &dir : list(PictureType::Actor)) {
-        const std::string path = withSlash(dir) + file + ".jpg";
-        if (isFile(path))
+        const std::string path = withTrailingSlash(dir) + file + ".jpg";
+        if (fileExists(path))
             return path;
     }
     return std::nullopt;

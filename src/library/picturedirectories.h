@@ -50,6 +50,9 @@ public:
 
 private:
     void resetLocked();
+    // The list of a type, for const and non-const callers holding the lock.
+    template <class Self> static auto &listOf(Self &self, PictureType type);
+    void appendLocked(const std::string &folder, const std::vector<PictureType> &types);
     void dedupeLocked();
     std::optional<std::string> findInBuckets(const std::vector<std::string> &dirs,
                                              const std::string &code,

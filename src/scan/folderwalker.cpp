@@ -264,9 +264,7 @@ std::size_t walkFolder(const std::string &folder, std::string_view extensions, b
     // An empty path would otherwise become "/" and walk the whole disk.
     if (folder.empty())
         return out.size();
-    std::string root = folder;
-    if (root.back() != '/')
-        root.push_back('/');
+    const std::string root = withTrailingSlash(folder);
 
     const std::size_t before = out.size();
     Walker(nameSuffixes(extensions, false), recursive, true, out).run(root);
@@ -277,6 +275,13 @@ std::size_t walkFolder(const std::string &folder, std::string_view extensions, b
         Walker(nameSuffixes(extensions, true), recursive, false, out).run(root);
     }
     return out.size();
+}
+
+std::string withTrailingSlash(std::string path)
+{
+    if (!path.empty() && path.back() != '/')
+        path.push_back('/');
+    return path;
 }
 
 bool fileExists(const std::string &path)

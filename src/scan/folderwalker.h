@@ -26,6 +26,9 @@ inline constexpr const char *kDetailFileExtensions =
 std::size_t walkFolder(const std::string &folder, std::string_view extensions, bool recursive,
                        std::vector<std::string> &out);
 
+// The path with a closing "/" (an empty path stays empty).
+std::string withTrailingSlash(std::string path);
+
 bool fileExists(const std::string &path);
 bool folderExists(const std::string &path);
 // The path itself when it is an existing folder, else the path cut after its

@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_set>
 
 namespace vesk {
@@ -28,12 +29,6 @@ int64_t tickCount()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-bool RefreshGate::tryBegin()
-{
-    bool expected = false;
-    return m_running.compare_exchange_strong(expected, true);
 }
 
 RefreshEngine::RefreshEngine(CatalogueDb &db, CacheFolders caches)
@@ -192,22 +187,27 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
         folders.push_back(options.target);
     }
 
-    if (mode == RefreshMode::AddNew && options.pruneMissing && usable) {
-        std::vector<std::string> gone;
-        {
-            Statement rows = m_db.prepare("select only_code from " + table);
-            while (rows.step()) {
-                std::string key = rows.columnBytes(0);
-                if (!folderExists(key))
-                    gone.push_back(std::move(key));
-            }
-        }
+    // The table's keys, read once: the prune checks them, and without force
+    // they tell which titles are present already (their insert would fail).
+    const bool prune = mode == RefreshMode::AddNew && options.pruneMissing && usable;
+    std::unordered_set<std::string> existing;
+    if (usable && (prune || (!force && !folders.empty()))) {
+        Statement rows = m_db.prepare("select only_code from " + table);
+        while (rows.step())
+            existing.insert(rows.columnBytes(0));
+    }
+    if (prune) {
         Statement del = m_db.prepare("delete from " + table + " where only_code = ?");
-        for (const std::string &key : gone) {
+        for (auto it = existing.begin(); it != existing.end();) {
+            if (folderExists(*it)) {
+                ++it;
+                continue;
+            }
             del.reset();
-            del.bind(1, key);
+            del.bind(1, *it);
             if (del.exec())
                 outcome.removed += static_cast<std::size_t>(m_db.changes());
+            it = existing.erase(it);
         }
     }
 
@@ -221,16 +221,10 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
     const std::size_t n = titles.size();
     outcome.titleFolders = n;
 
-    // Rows that exist already cost nothing without force: the insert would fail.
     std::vector<bool> wanted(n, true);
-    if (!force && usable) {
-        std::unordered_set<std::string> existing;
-        Statement rows = m_db.prepare("select only_code from " + table);
-        while (rows.step())
-            existing.insert(rows.columnBytes(0));
+    if (!force)
         for (std::size_t i = 0; i < n; ++i)
             wanted[i] = !existing.count(titles[i]);
-    }
 
     TitleWriter writer(m_db, library);
     if (!writer.isValid())

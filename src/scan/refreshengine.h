@@ -6,11 +6,9 @@
 #include "app/datafolder.h"
 #include "storage/cataloguedb.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vesk {
@@ -64,18 +62,6 @@ public:
 private:
     CatalogueDb &m_db;
     CacheFolders m_caches;
-};
-
-// One refresh at a time. tryBegin() sets the running flag before any worker
-// starts, so two quick requests cannot both pass.
-class RefreshGate {
-public:
-    [[nodiscard]] bool isRunning() const { return m_running.load(); }
-    [[nodiscard]] bool tryBegin();
-    void end() { m_running.store(false); }
-
-private:
-    std::atomic<bool> m_running{false};
 };
 
 } // namespace vesk

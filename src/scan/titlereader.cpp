@@ -244,13 +244,10 @@ std::string bucketFor(std::string_view code)
 {
     if (code.empty())
         return "OTHER";
-    char c = code[0];
-    if (c >= 'a' && c <= 'z')
-        c = static_cast<char>(c - 'a' + 'A');
-    // The cache letters: "-", "_", "0".."9", "A".."Z".
-    if (c == '-' || c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))
-        return std::string(1, c);
-    return "OTHER";
+    const char c = code[0];
+    const std::string upper(1, c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    const auto &letters = cacheLetters();
+    return std::find(letters.begin(), letters.end(), upper) != letters.end() ? upper : "OTHER";
 }
 
 bool isSafeFileName(std::string_view name)
@@ -384,9 +381,7 @@ std::optional<std::string> readWholeFile(const std::string &path)
 PreparedTitle prepareTitle(const std::string &folder, const CacheFolders &caches)
 {
     PreparedTitle t;
-    t.key = folder;
-    if (t.key.empty() || t.key.back() != '/')
-        t.key.push_back('/');
+    t.key = folder.empty() ? std::string("/") : withTrailingSlash(folder);
 
     std::vector<std::string> files;
     walkFolder(t.key, kTitleFileExtensions, false, files);

@@ -77,7 +77,7 @@ std::string importTitle(CatalogueDb &db, const std::string &library, const std::
                         bool force, const CacheFolders &caches)
 {
     TitleWriter writer(db, library);
-    const std::string key = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    const std::string key = withTrailingSlash(folder);
     if (!writer.insertRow(key) && !force)
         return "存在";
     const PreparedTitle title = prepareTitle(key, caches);

@@ -93,16 +93,6 @@ TEST(ElapsedText, SwitchesToWholeSecondsAt5000)
     EXPECT_EQ(elapsedText(0), "耗时：0毫秒");
 }
 
-TEST(RefreshGate, OnlyOneRefreshPasses)
-{
-    RefreshGate gate;
-    EXPECT_TRUE(gate.tryBegin());
-    EXPECT_FALSE(gate.tryBegin());
-    EXPECT_TRUE(gate.isRunning());
-    gate.end();
-    EXPECT_TRUE(gate.tryBegin());
-}
-
 TEST(Refresh, AddNewImportsEachTitleFolderOnceAndReportsProgress)
 {
     Fixture f;

@@ -1,5 +1,8 @@
 #include "app/ui/controls.h"
 
+#include <QHeaderView>
+#include <QTableWidget>
+
 namespace vesk::ui
 {
 
@@ -86,6 +89,19 @@ QSlider *slider(QWidget *parent, const char *name, const QRect &design, int mini
     s->setRange(minimum, maximum);
     s->setCursor(Qt::PointingHandCursor);
     return s;
+}
+
+QTableWidget *listTable(QWidget *parent, const char *name, const QStringList &headers,
+                        const QRect &design)
+{
+    auto *t = makeControl<QTableWidget>(parent, name, design);
+    t->setColumnCount(static_cast<int>(headers.size()));
+    t->setHorizontalHeaderLabels(headers);
+    t->verticalHeader()->hide();
+    t->setShowGrid(false);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    return t;
 }
 
 } // namespace vesk::ui

@@ -16,6 +16,8 @@
 #include <QString>
 #include <QToolButton>
 
+class QTableWidget;
+
 namespace vesk::ui
 {
 
@@ -52,6 +54,10 @@ QComboBox *comboBox(QWidget *parent, const char *name, const QRect &design,
                     const QStringList &items, int selected = 0);
 QCheckBox *checkBox(QWidget *parent, const char *name, const QRect &design, const QString &text);
 QSlider *slider(QWidget *parent, const char *name, const QRect &design, int minimum, int maximum);
+// A read-only list table: one column per header, whole rows selected, no row
+// numbers and no grid.
+QTableWidget *listTable(QWidget *parent, const char *name, const QStringList &headers,
+                        const QRect &design = {});
 
 QString u8(const char *text);
 

@@ -271,7 +271,7 @@ void drawGlyph(QPainter &p, IconKind kind, const QColor &c)
 
 } // namespace
 
-QPixmap makePixmap(IconKind kind, const QColor &colour, int size, qreal dpr)
+QPixmap glyphPixmap(int size, qreal dpr, const std::function<void(QPainter &)> &draw)
 {
     QPixmap pm(static_cast<int>(size * dpr), static_cast<int>(size * dpr));
     pm.setDevicePixelRatio(dpr);
@@ -279,8 +279,13 @@ QPixmap makePixmap(IconKind kind, const QColor &colour, int size, qreal dpr)
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(size / 24.0, size / 24.0);
-    drawGlyph(p, kind, colour);
+    draw(p);
     return pm;
+}
+
+QPixmap makePixmap(IconKind kind, const QColor &colour, int size, qreal dpr)
+{
+    return glyphPixmap(size, dpr, [&](QPainter &p) { drawGlyph(p, kind, colour); });
 }
 
 QIcon makeIcon(IconKind kind, const QColor &colour, int size)

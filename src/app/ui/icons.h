@@ -5,6 +5,9 @@
 #include <QColor>
 #include <QIcon>
 
+#include <functional>
+
+class QPainter;
 class QToolButton;
 class QWidget;
 
@@ -47,6 +50,9 @@ enum class IconKind {
 
 QIcon makeIcon(IconKind kind, const QColor &colour, int size = 24);
 QPixmap makePixmap(IconKind kind, const QColor &colour, int size, qreal dpr = 2.0);
+// A transparent size x size pixmap at the given pixel ratio; draw paints on it
+// in the 24-unit square every glyph here is designed in, antialiased.
+QPixmap glyphPixmap(int size, qreal dpr, const std::function<void(QPainter &)> &draw);
 
 // Remembers the icon kind on the button so that a skin change can tint it.
 void setButtonIcon(QToolButton *button, IconKind kind);

@@ -78,7 +78,7 @@ MainWindow::MainWindow(AppState &state, QWidget *parent)
 
     m_sidePanel = new SidePanel(this, m_state, *m_hints);
     m_sidePanel->relayout = [this] { layoutWindow(); };
-    m_sidePanel->refuseBusy = [this] { popup("当前正在刷新目录,请稍后再试...", "失败"); };
+    m_sidePanel->refuseBusy = [this] { refusedWhileRefreshing(); };
     m_sidePanel->shade()->installEventFilter(this);
     connect(m_sidePanel->settingsButton(), &QToolButton::clicked, this,
             [this] { showPage(MainPage::Settings); });
@@ -187,6 +187,14 @@ void MainWindow::setTitle(const std::string &text)
 void MainWindow::popup(const std::string &message, const std::string &title)
 {
     m_popups->show(message, title);
+}
+
+bool MainWindow::refusedWhileRefreshing()
+{
+    if (!m_state.refreshRunning)
+        return false;
+    popup("当前正在刷新目录,请稍后再试...", "失败");
+    return true;
 }
 
 void MainWindow::setTitleText(const QString &text)

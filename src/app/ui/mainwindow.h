@@ -141,6 +141,9 @@ private:
     void buildHiddenControls();
     void connectTabs();
     void bindBackButton(QWidget *surface, std::function<void()> action);
+    // While a folder refresh runs the panel and tree stay as they are: shows
+    // the usual notice and returns true.
+    bool refusedWhileRefreshing();
 
     AppState &m_state;
     MainWindowHooks m_hooks;

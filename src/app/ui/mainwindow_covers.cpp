@@ -74,10 +74,8 @@ void MainWindow::buildCoverPage(QWidget *page)
 
     // the side menu button opens and closes the side panel
     connect(menu, &QToolButton::clicked, this, [this] {
-        if (m_state.refreshRunning) {
-            popup("当前正在刷新目录,请稍后再试...", "失败");
+        if (refusedWhileRefreshing())
             return;
-        }
         if (m_hooks.rebuildTree)
             m_hooks.rebuildTree();
         m_sidePanel->toggle();

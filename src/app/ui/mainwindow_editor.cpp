@@ -3,7 +3,6 @@
 #include "app/ui/controls.h"
 #include "app/ui/mainwindow.h"
 
-#include <QHeaderView>
 #include <QTableWidget>
 
 namespace vesk::ui
@@ -36,13 +35,8 @@ void MainWindow::buildLibraryEditor()
     textButton(inner, "按钮_选择子文件夹", QRect(199, 184, 84, 32), u8("子文件夹"));
     textButton(inner, "按钮_选择文件夹", QRect(291, 184, 84, 32), u8("选择目录"));
     auto *folders =
-        makeControl<QTableWidget>(inner, "超级列表框_目录路径", QRect(23, 224, 352, 240));
-    folders->setColumnCount(4);
-    folders->setHorizontalHeaderLabels({u8("序号"), u8("路径"), u8("操作"), u8("刷新")});
-    folders->verticalHeader()->hide();
-    folders->setShowGrid(false);
-    folders->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    folders->setSelectionBehavior(QAbstractItemView::SelectRows);
+        listTable(inner, "超级列表框_目录路径", {u8("序号"), u8("路径"), u8("操作"), u8("刷新")},
+                  QRect(23, 224, 352, 240));
     folders->setColumnWidth(0, 50);
     folders->setColumnWidth(1, 180);
     folders->setColumnWidth(2, 50);

@@ -288,9 +288,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     if (widget == m_sidePanel->shade() && !m_state.panelPinned) {
         // a press on the dimmed area beside the panel closes it
         if (!m_sidePanel->panel()->geometry().contains(mouse->position().toPoint())) {
-            if (m_state.refreshRunning)
-                popup("当前正在刷新目录,请稍后再试...", "失败");
-            else
+            if (!refusedWhileRefreshing())
                 m_sidePanel->slide(false);
             return true;
         }

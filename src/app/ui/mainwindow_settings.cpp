@@ -160,13 +160,8 @@ void MainWindow::buildSettingsPage(QWidget *page)
         column->addWidget(heading);
         column->addWidget(note(pictures, u8("目录名中含 poster、fanart、actor 或 preview 时,"
                                             "按类型参与图片查找")));
-        auto *table = makeControl<QTableWidget>(pictures, "超级列表框_图片目录");
-        table->setColumnCount(4);
-        table->setHorizontalHeaderLabels({u8("序号"), u8("附加图片路径"), u8("类型"), u8("操作")});
-        table->verticalHeader()->hide();
-        table->setShowGrid(false);
-        table->setSelectionBehavior(QAbstractItemView::SelectRows);
-        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        auto *table = listTable(pictures, "超级列表框_图片目录",
+                                {u8("序号"), u8("附加图片路径"), u8("类型"), u8("操作")});
         table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
         table->setColumnWidth(0, 60);
         table->setColumnWidth(2, 80);

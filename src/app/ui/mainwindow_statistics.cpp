@@ -19,10 +19,8 @@ void MainWindow::buildStatisticsPage(QWidget *page)
     m_fileWall->setEmptyText(u8("暂无统计"));
 
     connect(back, &QToolButton::clicked, this, [this] {
-        if (m_state.refreshRunning) {
-            popup("当前正在刷新目录,请稍后再试...", "失败");
+        if (refusedWhileRefreshing())
             return;
-        }
         if (m_hooks.rebuildTree)
             m_hooks.rebuildTree();
         m_sidePanel->slide(!m_sidePanel->isOpen());

@@ -90,7 +90,6 @@ QString skinStyleSheet(Skin skin)
     const QString border = css(c.border);
     const QString field = css(c.field);
     const QString hover = css(c.hover);
-    const QString solid = light ? QStringLiteral("#ffffff") : QStringLiteral("#1f222b");
     const QString menuBg = light ? QStringLiteral("#ffffff") : QStringLiteral("#23262f");
     const QString scrollHandle =
         light ? QStringLiteral("rgba(0,0,0,0.22)") : QStringLiteral("rgba(255,255,255,0.22)");
@@ -267,7 +266,6 @@ QString skinStyleSheet(Skin skin)
              "QMenu::item { padding: 7px 24px; border-radius: 6px; min-height: 18px; }"
              "QMenu::item:selected { background: %5; }")
              .arg(scrollHandle, accent, menuBg, border, selection);
-    Q_UNUSED(solid);
     return s;
 }
 

@@ -40,7 +40,11 @@ void WallView::paintEvent(QPaintEvent *event)
     c.setAlphaF(0.45);
     const QRect area = viewport()->rect();
     const QRect iconBox(area.center().x() - 28, area.center().y() - 64, 56, 56);
-    p.drawPixmap(iconBox, makePixmap(IconKind::Logo, c, 56));
+    if (m_emptyLogo.isNull() || m_emptyLogoColour != c) {
+        m_emptyLogo = makePixmap(IconKind::Logo, c, 56);
+        m_emptyLogoColour = c;
+    }
+    p.drawPixmap(iconBox, m_emptyLogo);
     p.setPen(c);
     QFont f = font();
     f.setPixelSize(15);

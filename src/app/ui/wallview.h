@@ -4,6 +4,7 @@
 // view shows a quiet hint instead of a blank area.
 
 #include <QListView>
+#include <QPixmap>
 
 namespace vesk::ui
 {
@@ -22,6 +23,9 @@ protected:
 
 private:
     QString m_emptyText;
+    // the empty hint's logo, redrawn only when the text colour changes
+    QPixmap m_emptyLogo;
+    QColor m_emptyLogoColour;
 };
 
 } // namespace vesk::ui

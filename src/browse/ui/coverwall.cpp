@@ -128,6 +128,19 @@ void CoverWall::setCount(std::size_t count)
         m_controls.countLabel->setText(QString::fromStdString(countLabel(count)));
 }
 
+std::string CoverWall::searchText() const
+{
+    return m_controls.searchBox ? m_controls.searchBox->text().toStdString() : std::string();
+}
+
+void CoverWall::leaveSearchWall()
+{
+    m_searchModel->reset({}, m_state.library, m_searchModel->appearance());
+    // the scale, radius or skin may have changed while the search wall was up
+    m_libraryModel->restyle(currentAppearance());
+    setCount(m_state.viewList.size());
+}
+
 bool CoverWall::refuseDuringRefresh()
 {
     if (!m_state.refreshRunning)
@@ -198,9 +211,7 @@ void CoverWall::runSearch(const std::string &text)
         m_controls.searchWall->scrollToTop();
     } else {
         // nothing found: back to the library wall as it was, without a word
-        m_searchModel->reset({}, m_state.library, m_searchModel->appearance());
-        m_libraryModel->restyle(currentAppearance());
-        setCount(m_state.viewList.size());
+        leaveSearchWall();
     }
 }
 
@@ -214,14 +225,11 @@ void CoverWall::clearSearch()
         m_controls.clearButton->hide();
     m_state.searchMode = false;
     m_state.searchList.clear();
-    m_searchModel->reset({}, m_state.library, m_searchModel->appearance());
+    leaveSearchWall();
     if (m_controls.searchWall)
         m_controls.searchWall->hide();
     if (m_controls.libraryWall)
         m_controls.libraryWall->show();
-    // the scale, radius or skin may have changed while the search wall was up
-    m_libraryModel->restyle(currentAppearance());
-    setCount(m_state.viewList.size());
 }
 
 void CoverWall::showSortState()
@@ -281,8 +289,7 @@ void CoverWall::chooseSort(const std::string &entry)
         // the same results again, in the new order
         m_state.searchMode = false;
         showLibrary();
-        runSearch(m_controls.searchBox ? m_controls.searchBox->text().toStdString()
-                                       : std::string());
+        runSearch(searchText());
     } else {
         showLibrary();
     }
@@ -326,7 +333,7 @@ void CoverWall::searchKeyReleased(int key)
 {
     if (!m_controls.searchBox)
         return;
-    const std::string text = m_controls.searchBox->text().toStdString();
+    const std::string text = searchText();
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     if (!enter && m_state.viewList.size() < kTypeSearchLimit) {
         if (!text.empty())
@@ -348,8 +355,7 @@ bool CoverWall::eventFilter(QObject *watched, QEvent *event)
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         if (watched == m_controls.searchButton && m_controls.searchButton) {
             if (!refuseDuringRefresh())
-                runSearch(m_controls.searchBox ? m_controls.searchBox->text().toStdString()
-                                               : std::string());
+                runSearch(searchText());
             return true;
         }
         if (watched == m_controls.clearButton && m_controls.clearButton) {

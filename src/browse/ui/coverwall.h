@@ -123,6 +123,9 @@ private:
     void setUpWall(WallView *wall, CoverModel *model, CoverDelegate *delegate);
     WallAppearance currentAppearance() const;
     void setCount(std::size_t count);
+    [[nodiscard]] std::string searchText() const;
+    // Empties the search wall and brings the library wall back up to date.
+    void leaveSearchWall();
     bool refuseDuringRefresh();
 
     // search box and its buttons

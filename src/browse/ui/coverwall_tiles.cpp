@@ -137,6 +137,11 @@ void CoverWall::tileEvent(WallView *wall, TileEventKind kind, int index, int lay
         return;
     wall->setFocus(Qt::MouseFocusReason);
     const std::string key = model->key(index);
+    auto play = [&](bool external) {
+        m_state.externalOnce = external;
+        if (m_hooks.play)
+            m_hooks.play(key, index);
+    };
 
     switch (kind) {
     case TileEventKind::HoverEnter:
@@ -151,9 +156,7 @@ void CoverWall::tileEvent(WallView *wall, TileEventKind kind, int index, int lay
             copyLine(model->data(model->index(index), CoverModel::SubtitleRole).toString());
             break;
         case 5:
-            m_state.externalOnce = false;
-            if (m_hooks.play)
-                m_hooks.play(key, index);
+            play(false);
             break;
         case 6:
             m_state.menuTarget = index;
@@ -172,12 +175,8 @@ void CoverWall::tileEvent(WallView *wall, TileEventKind kind, int index, int lay
         }
         break;
     case TileEventKind::RightClick:
-        if (layer == 5) {
-            // this once in the external player, whatever the player setting says
-            m_state.externalOnce = true;
-            if (m_hooks.play)
-                m_hooks.play(key, index);
-        }
+        if (layer == 5)
+            play(true); // this once in the external player, whatever the player setting says
         break;
     case TileEventKind::DoubleClick:
         if (layer == 4) {
@@ -195,12 +194,13 @@ void CoverWall::hoverEnter(WallView *, CoverModel &model, int row)
 {
     std::string favourite, watched;
     if (isSafeIdentifier(m_state.library)) {
-        Statement st =
-            m_db.prepare("select * from " + libraryTable(m_state.library) + " where only_code = ?");
+        // only the two marks: a hover must not fetch the whole row
+        Statement st = m_db.prepare("select state_收藏, state_已看 from " +
+                                    libraryTable(m_state.library) + " where only_code = ?");
         st.bind(1, model.key(row));
         if (st.step()) {
-            favourite = st.columnText(col::Favourite);
-            watched = st.columnText(col::Watched);
+            favourite = st.columnText(0);
+            watched = st.columnText(1);
         }
     }
     // on unless explicitly "假": an empty mark shows as on

@@ -65,7 +65,8 @@ public:
             return;
         const int countLeft = countLeftEdge();
         painter->save();
-        painter->setFont(countFont());
+        static const QFont font = countFont();
+        painter->setFont(font);
         painter->setPen(QColor::fromRgba(m_state.secondaryColour));
         const QRect box(countLeft, option.rect.center().y() - 10, 60, 20);
         painter->drawText(box, Qt::AlignRight | Qt::AlignVCenter, count);
@@ -242,22 +243,24 @@ void NavigationTree::onNodeClick(QTreeWidgetItem *node)
         if (m_hooks.showCurrentLibrary)
             m_hooks.showCurrentLibrary();
         return;
-    case NodeKind::Folder:
+    case NodeKind::Folder: {
         switchToLibraryView();
         m_state.library = nodeText(node->parent());
+        const std::string folder = folderOfNodeText(text);
         if (m_libraryName) {
             // The node text hides its path behind 32 blanks, which only works
             // in a label narrower than this header: show the folder's name and
             // keep the full text for whoever needs it.
-            const std::string full = m_state.library + " - " + text;
-            m_libraryName->setProperty("fullText", shown(full));
-            m_libraryName->setText(shown(m_state.library + " - " + displayNameOf(folderOfNodeText(text))));
+            const std::string head = m_state.library + " - ";
+            m_libraryName->setProperty("fullText", shown(head + text));
+            m_libraryName->setText(shown(head + displayNameOf(folder)));
         }
         closePanel();
-        m_state.folderFilter = folderOfNodeText(text);
+        m_state.folderFilter = folder;
         if (m_hooks.showCurrentLibrary)
             m_hooks.showCurrentLibrary();
         return;
+    }
     case NodeKind::View:
         break;
     case NodeKind::Service:
@@ -270,8 +273,6 @@ void NavigationTree::onNodeClick(QTreeWidgetItem *node)
     case NodeKind::Group:
         return;
     }
-    if (kindOf(node) != NodeKind::View)
-        return;
 
     if (text == "已看" || text == "收藏") {
         switchToLibraryView();
@@ -297,11 +298,8 @@ void NavigationTree::onNodeClick(QTreeWidgetItem *node)
     m_state.returnPage = MainPage::Statistics;
     closePanel();
     m_state.statisticsType = type;
-    if (type != 0 && m_libraries) {
-        m_filling = true;
-        m_libraries->setCurrentIndex(m_libraries->findText(shown(m_state.library)));
-        m_filling = false;
-    }
+    if (type != 0)
+        showLibraryInBox();
     if (m_hooks.fillStatistics)
         m_hooks.fillStatistics(type);
     if (m_hooks.showPage)
@@ -409,6 +407,15 @@ void NavigationTree::playFolder(const std::string &folder)
         QProcess::startDetached(player, arguments);
 }
 
+void NavigationTree::showLibraryInBox()
+{
+    if (!m_libraries)
+        return;
+    m_filling = true; // not a choice of the user's
+    m_libraries->setCurrentIndex(m_libraries->findText(shown(m_state.library)));
+    m_filling = false;
+}
+
 void NavigationTree::libraryChosen(int index)
 {
     if (m_filling || !m_libraries || index < 0)
@@ -417,9 +424,7 @@ void NavigationTree::libraryChosen(int index)
     if (refuse()) {
         // switching libraries under a running refresh is refused like every
         // other switch; the box goes back to the library in use
-        m_filling = true;
-        m_libraries->setCurrentIndex(m_libraries->findText(shown(m_state.library)));
-        m_filling = false;
+        showLibraryInBox();
         return;
     }
     if (name != m_state.library)
@@ -444,30 +449,29 @@ QTreeWidgetItem *NavigationTree::libraryNode(const std::string &name) const
     return nullptr;
 }
 
-QTreeWidgetItem *NavigationTree::viewNode(const QString &text) const
+QTreeWidgetItem *NavigationTree::groupChild(NodeKind kind, const QString *text) const
 {
     if (!m_tree)
         return nullptr;
     for (int g = 0; g < m_tree->topLevelItemCount(); ++g) {
         QTreeWidgetItem *group = m_tree->topLevelItem(g);
-        for (int i = 0; i < group->childCount(); ++i)
-            if (kindOf(group->child(i)) == NodeKind::View && group->child(i)->text(0) == text)
-                return group->child(i);
+        for (int i = 0; i < group->childCount(); ++i) {
+            QTreeWidgetItem *node = group->child(i);
+            if (kindOf(node) == kind && (!text || node->text(0) == *text))
+                return node;
+        }
     }
     return nullptr;
 }
 
+QTreeWidgetItem *NavigationTree::viewNode(const QString &text) const
+{
+    return groupChild(NodeKind::View, &text);
+}
+
 QTreeWidgetItem *NavigationTree::serviceNode() const
 {
-    if (!m_tree)
-        return nullptr;
-    for (int g = 0; g < m_tree->topLevelItemCount(); ++g) {
-        QTreeWidgetItem *group = m_tree->topLevelItem(g);
-        for (int i = 0; i < group->childCount(); ++i)
-            if (kindOf(group->child(i)) == NodeKind::Service)
-                return group->child(i);
-    }
-    return nullptr;
+    return groupChild(NodeKind::Service, nullptr);
 }
 
 bool NavigationTree::eventFilter(QObject *watched, QEvent *event)

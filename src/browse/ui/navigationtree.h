@@ -108,6 +108,10 @@ private:
     bool refuse();
     void switchToLibraryView();
     void libraryChosen(int index);
+    // Selects the library in use in the drop-down without acting on it.
+    void showLibraryInBox();
+    // The first child of a top-level group of that kind (and text, when given).
+    QTreeWidgetItem *groupChild(NodeKind kind, const QString *text) const;
     void libraryMenuEntry(const QString &entry);
     void folderMenuEntry(const QString &entry);
     void removeFolderOfNode();

@@ -3,6 +3,7 @@
 #include "app/shell.h"
 #include "app/ui/hoverhint.h"
 #include "library/ui/listtable.h"
+#include "scan/folderwalker.h"
 #include "scan/ui/refreshmenu.h"
 #include "storage/catalogueschema.h"
 
@@ -31,12 +32,11 @@ QString shown(const std::string &bytes)
 }
 
 // The direct sub-folders of a folder as full paths, in byte order.
-std::vector<std::string> subFolders(std::string folder)
+std::vector<std::string> subFolders(const std::string &path)
 {
+    const std::string folder = withTrailingSlash(path);
     if (folder.empty())
         return {};
-    if (folder.back() != '/')
-        folder += '/';
     std::vector<std::string> out;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
@@ -246,6 +246,8 @@ void LibraryEditor::close()
 
 QString LibraryEditor::pick()
 {
+    if (refuse())
+        return {};
     const QString start = m_loadPath ? m_loadPath->text() : QString();
     const QString title = QStringLiteral("选择路径");
     const QString chosen = m_hooks.pickFolder
@@ -258,8 +260,6 @@ QString LibraryEditor::pick()
 
 void LibraryEditor::addFolder()
 {
-    if (refuse())
-        return;
     const QString chosen = pick();
     if (chosen.isEmpty())
         return;
@@ -278,15 +278,15 @@ void LibraryEditor::addFolder()
 
 void LibraryEditor::addSubFolders()
 {
-    if (refuse())
-        return;
     const QString chosen = pick();
     if (chosen.isEmpty())
         return;
+    std::vector<std::string> existing = folders();
     for (const std::string &sub : subFolders(chosen.toStdString())) {
-        const std::vector<std::string> existing = folders();
-        if (std::find(existing.begin(), existing.end(), sub) == existing.end())
-            addRow(sub);
+        if (std::find(existing.begin(), existing.end(), sub) != existing.end())
+            continue;
+        addRow(sub);
+        existing.push_back(sub);
     }
 }
 

@@ -102,6 +102,7 @@ private:
     void resetFolderList();
     void addRow(const std::string &path);
     [[nodiscard]] std::string pathOfRow(int row) const;
+    // The chosen folder, or empty when cancelled or refused during a refresh.
     QString pick();
     void hidePanel();
     void hideShadeUnlessPinned();

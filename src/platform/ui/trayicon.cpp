@@ -1,6 +1,5 @@
 #include "platform/ui/trayicon.h"
 
-#include <QFont>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>

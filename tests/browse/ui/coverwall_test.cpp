@@ -8,24 +8,22 @@
 #include "library/picturedirectories.h"
 #include "storage/catalogueschema.h"
 #include "support/testhome.h"
+#include "support/waitfor.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QThread>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 using namespace vesk;
 using namespace vesk::ui;
+using vesk::test::waitFor;
 
 namespace
 {
@@ -38,19 +36,6 @@ struct RecordingShell : Shell {
         popups.emplace_back(title, message);
     }
 };
-
-bool waitFor(const std::function<bool()> &done, int ms = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 void settle()
 {

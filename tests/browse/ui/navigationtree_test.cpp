@@ -12,14 +12,10 @@
 using namespace vesk;
 using namespace vesk::ui;
 using vesk::test::LibraryFixture;
+using vesk::test::u;
 
 namespace
 {
-
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
 
 void addRows(CatalogueDb &db, const std::string &library, int n, const std::string &prefix)
 {

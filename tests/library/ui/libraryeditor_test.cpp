@@ -13,14 +13,10 @@
 using namespace vesk;
 using namespace vesk::ui;
 using vesk::test::LibraryFixture;
+using vesk::test::u;
 
 namespace
 {
-
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
 
 QStringList column(QTableWidget *t, int c)
 {

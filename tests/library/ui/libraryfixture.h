@@ -19,18 +19,16 @@
 #include "storage/catalogueschema.h"
 #include "storage/settingsfile.h"
 #include "support/testhome.h"
+#include "support/waitfor.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -60,17 +58,9 @@ struct RecordingShell : Shell {
     }
 };
 
-inline bool waitFor(const std::function<bool()> &done, int ms = 20000)
+inline QString u(const char *s)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return true;
+    return QString::fromUtf8(s);
 }
 
 // A title folder: one video and a small .nfo with a code.
