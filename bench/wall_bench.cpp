@@ -16,9 +16,9 @@
 // Nothing outside the temporary folder is touched; it is removed at the end
 // unless --keep is given.
 
-#include "app/appstate.h"
-#include "app/datafolder.h"
-#include "app/shell.h"
+#include "core/appstate.h"
+#include "core/datafolder.h"
+#include "core/shell.h"
 #include "app/ui/skin.h"
 #include "app/ui/wallview.h"
 #include "browse/ui/coverpipeline.h"

@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   libmpv-dev libmediainfo-dev libsqlite3-dev libcurl4-gnutls-dev
   libxcb1-dev libx11-dev nlohmann-json3-dev libgtest-dev
-  ffmpeg xvfb xauth imagemagick libvips-tools fonts-noto-cjk
+  ffmpeg xvfb xauth imagemagick libvips-tools fonts-noto-cjk ccache
 )
 
 missing=()

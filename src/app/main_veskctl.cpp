@@ -1,7 +1,7 @@
 // veskctl: the headless command over the same engine as the window.
 // Exit codes: 0 success, 1 failure (one line on stderr), 2 wrong usage.
 
-#include "app/datafolder.h"
+#include "core/datafolder.h"
 #include "browse/viewquery.h"
 #include "scan/refreshengine.h"
 #include "storage/cataloguedb.h"

@@ -3,7 +3,7 @@
 // each starting with the built-in cache folder, and the lookups the wall, the
 // detail page and the statistics page use.
 
-#include "app/datafolder.h"
+#include "core/datafolder.h"
 
 #include <mutex>
 #include <optional>

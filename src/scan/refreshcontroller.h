@@ -3,8 +3,8 @@
 // progress in the window title and on the taskbar, and the end handed back
 // to the UI thread.
 
-#include "app/appstate.h"
-#include "app/shell.h"
+#include "core/appstate.h"
+#include "core/shell.h"
 #include "scan/refreshengine.h"
 
 #include <QObject>

@@ -3,7 +3,7 @@
 // small host so the logic runs the same under the window, under veskctl and
 // in tests without threads.
 
-#include "app/datafolder.h"
+#include "core/datafolder.h"
 #include "storage/cataloguedb.h"
 
 #include <cstdint>

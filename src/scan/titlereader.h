@@ -4,7 +4,7 @@
 // encoded in memory. Safe to run on many threads at once; the catalogue
 // writes and the cache-file writes happen later, in title order.
 
-#include "app/datafolder.h"
+#include "core/datafolder.h"
 
 #include <optional>
 #include <string>

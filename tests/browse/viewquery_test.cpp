@@ -1,4 +1,4 @@
-#include "app/datafolder.h"
+#include "core/datafolder.h"
 #include "browse/tilelayout.h"
 #include "browse/viewquery.h"
 #include "storage/catalogueschema.h"

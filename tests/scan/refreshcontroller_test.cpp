@@ -1,5 +1,5 @@
-#include "app/appstate.h"
-#include "app/datafolder.h"
+#include "core/appstate.h"
+#include "core/datafolder.h"
 #include "scan/refreshcontroller.h"
 #include "storage/catalogueschema.h"
 #include "support/testhome.h"

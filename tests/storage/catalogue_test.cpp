@@ -1,4 +1,4 @@
-#include "app/datafolder.h"
+#include "core/datafolder.h"
 #include "storage/cataloguedb.h"
 #include "storage/catalogueschema.h"
 #include "support/testhome.h"

@@ -1,6 +1,6 @@
 #include "app/ui/application.h"
 
-#include "app/datafolder.h"
+#include "core/datafolder.h"
 #include "app/ui/mainwindow.h"
 #include "app/ui/settingscontroller.h"
 #include "app/ui/sidepanel.h"

@@ -3,7 +3,7 @@
 // threads, hands each what it needs, and runs the start-up and shutdown
 // sequences in their order. One instance lives in main().
 
-#include "app/appstate.h"
+#include "core/appstate.h"
 
 #include <memory>
 

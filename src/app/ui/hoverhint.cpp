@@ -1,6 +1,6 @@
 #include "app/ui/hoverhint.h"
 
-#include "app/notifytext.h"
+#include "core/notifytext.h"
 
 #include <QAbstractButton>
 #include <QCursor>

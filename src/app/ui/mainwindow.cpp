@@ -1,6 +1,6 @@
 #include "app/ui/mainwindow.h"
 
-#include "app/notifytext.h"
+#include "core/notifytext.h"
 #include "app/ui/backdrop.h"
 #include "app/ui/captionbar.h"
 #include "app/ui/controls.h"

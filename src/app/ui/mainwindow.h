@@ -5,8 +5,8 @@
 // Every control carries its program name as objectName; other parts find them
 // with control<T>("按钮_保存").
 
-#include "app/appstate.h"
-#include "app/shell.h"
+#include "core/appstate.h"
+#include "core/shell.h"
 #include "desktop/windowlayout.h"
 
 #include <QWidget>

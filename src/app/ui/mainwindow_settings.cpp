@@ -1,7 +1,7 @@
 // Page 2 of the main tab: the settings tab 选择夹_设置 with every option of
 // the program, the picture folders and the about page.
 
-#include "app/appstate.h"
+#include "core/appstate.h"
 #include "app/ui/controls.h"
 #include "app/ui/hoverhint.h"
 #include "app/ui/mainwindow.h"

@@ -1,6 +1,6 @@
 #include "app/ui/popupnotifier.h"
 
-#include "app/notifytext.h"
+#include "core/notifytext.h"
 #include "app/ui/controls.h"
 
 #include <QFrame>

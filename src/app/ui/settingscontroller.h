@@ -2,7 +2,7 @@
 // The settings on the real controls: the start-up load, the shutdown save
 // and the skin change, in their fixed orders.
 
-#include "app/appstate.h"
+#include "core/appstate.h"
 
 #include <QObject>
 

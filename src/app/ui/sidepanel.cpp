@@ -1,6 +1,6 @@
 #include "app/ui/sidepanel.h"
 
-#include "app/appstate.h"
+#include "core/appstate.h"
 #include "app/ui/controls.h"
 #include "app/ui/hoverhint.h"
 #include "desktop/windowlayout.h"

@@ -2,7 +2,7 @@
 // The two skins, "黑色" (dark) and "白色" (light): their colours, the style
 // sheet that covers every control, and the default background picture.
 
-#include "app/appstate.h"
+#include "core/appstate.h"
 
 #include <QColor>
 #include <QImage>

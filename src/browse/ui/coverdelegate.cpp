@@ -1,6 +1,6 @@
 #include "browse/ui/coverdelegate.h"
 
-#include "app/appstate.h"
+#include "core/appstate.h"
 #include "browse/ui/covermodel.h"
 #include "browse/ui/tileglyphs.h"
 

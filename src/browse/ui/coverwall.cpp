@@ -3,7 +3,7 @@
 
 #include "browse/ui/coverwall.h"
 
-#include "app/shell.h"
+#include "core/shell.h"
 #include "app/ui/icons.h"
 #include "app/ui/wallview.h"
 #include "browse/tilelayout.h"

@@ -4,7 +4,7 @@
 // buttons, and the events on the parts of a tile. The window owns the widgets;
 // this controller gives them their models, delegates and behaviour.
 
-#include "app/appstate.h"
+#include "core/appstate.h"
 #include "browse/ui/covermodel.h"
 #include "browse/viewquery.h"
 

@@ -2,7 +2,7 @@
 // lines, the play, item-menu, favourite and watched icons, and the double
 // click that opens the detail page.
 
-#include "app/shell.h"
+#include "core/shell.h"
 #include "app/ui/wallview.h"
 #include "browse/ui/coverwall.h"
 #include "storage/cataloguedb.h"

@@ -2,7 +2,7 @@
 
 #include "scan/folderwalker.h"
 
-#include "app/shell.h"
+#include "core/shell.h"
 #include "app/ui/icons.h"
 #include "browse/tilelayout.h"
 #include "browse/ui/popupmenu.h"

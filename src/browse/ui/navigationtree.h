@@ -4,7 +4,7 @@
 // views, the settings entry; the library drop-down 下拉框_文件下拉框; the node
 // clicks and the two node menus "媒体库操作" and "媒体库操作2".
 
-#include "app/appstate.h"
+#include "core/appstate.h"
 #include "browse/viewquery.h"
 
 #include <QObject>

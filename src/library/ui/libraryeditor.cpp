@@ -1,6 +1,6 @@
 #include "library/ui/libraryeditor.h"
 
-#include "app/shell.h"
+#include "core/shell.h"
 #include "app/ui/hoverhint.h"
 #include "library/ui/listtable.h"
 #include "scan/folderwalker.h"

@@ -4,7 +4,7 @@
 // library after a library went away. The window owns the widgets; this
 // controller finds them by objectName and gives them their behaviour.
 
-#include "app/appstate.h"
+#include "core/appstate.h"
 #include "storage/catalogueschema.h"
 
 #include <QObject>

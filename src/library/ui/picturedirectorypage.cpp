@@ -1,7 +1,7 @@
 #include "library/ui/picturedirectorypage.h"
 
-#include "app/datafolder.h"
-#include "app/shell.h"
+#include "core/datafolder.h"
+#include "core/shell.h"
 #include "app/ui/hoverhint.h"
 #include "library/picturedirectories.h"
 #include "library/ui/listtable.h"

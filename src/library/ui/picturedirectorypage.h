@@ -3,7 +3,7 @@
 // button 按钮_图片目录添加, over the program's PictureDirectories and the
 // stored value "图片路径" / "目录" of the settings file.
 
-#include "app/appstate.h"
+#include "core/appstate.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "platform/ui/singleinstance.h"
 
-#include "app/datafolder.h"
+#include "core/datafolder.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>

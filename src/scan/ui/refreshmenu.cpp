@@ -1,6 +1,6 @@
 #include "scan/ui/refreshmenu.h"
 
-#include "app/shell.h"
+#include "core/shell.h"
 #include "app/ui/confirmbox.h"
 #include "app/ui/hoverhint.h"
 #include "browse/ui/popupmenu.h"

@@ -4,7 +4,7 @@
 // a refresh request, what the window does when a refresh ends, and the
 // refusal every catalogue-touching handler shows while one runs.
 
-#include "app/appstate.h"
+#include "core/appstate.h"
 #include "scan/refreshengine.h"
 
 #include <QObject>

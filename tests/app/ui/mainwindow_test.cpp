@@ -1,8 +1,8 @@
 // The main window against its real controls: control tree, settings
 // snapshot, start-up defaults, window geometry, popups, hints, title.
 
-#include "app/datafolder.h"
-#include "app/notifytext.h"
+#include "core/datafolder.h"
+#include "core/notifytext.h"
 #include "app/ui/captionbar.h"
 #include "app/ui/confirmbox.h"
 #include "app/ui/controlsnapshot.h"

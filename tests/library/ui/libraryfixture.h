@@ -3,9 +3,9 @@
 // them, over a real catalogue in a temporary VESK_HOME. Shared by the
 // library and the navigation-tree widget tests.
 
-#include "app/appstate.h"
-#include "app/datafolder.h"
-#include "app/shell.h"
+#include "core/appstate.h"
+#include "core/datafolder.h"
+#include "core/shell.h"
 #include "app/ui/mainwindow.h"
 #include "app/ui/sidepanel.h"
 #include "browse/ui/coverwall.h"

@@ -1,4 +1,4 @@
-#include "app/notifytext.h"
+#include "core/notifytext.h"
 
 #include "storage/settingsfile.h"
 
