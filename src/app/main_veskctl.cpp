@@ -7,6 +7,7 @@
 #include "storage/cataloguedb.h"
 #include "storage/catalogueschema.h"
 #include "storage/settingsfile.h"
+#include "tools/everythingsearch.h"
 
 #include <nlohmann/json.hpp>
 
@@ -28,7 +29,7 @@ constexpr const char *kUsage =
     "  library add NAME [--view N] [--title N] [--subtitle N] [FOLDER...]\n"
     "  library list | library remove NAME | library reset NAME\n"
     "  refresh NAME [--mode add|prune|overwrite] [--folder DIR] [--title DIR]\n"
-    "               [--skip-without-nfo | --no-skip-without-nfo]\n"
+    "               [--skip-without-nfo | --no-skip-without-nfo] [--file-search URL]\n"
     "  show NAME KEY\n"
     "  titles NAME [--sort COLUMN] [--dir ASC|DESC] [--folder TEXT] [--watched | --favourites]\n"
     "  search NAME [--sort COLUMN] [--dir ASC|DESC] [--folder TEXT] -- TEXT\n"
@@ -219,6 +220,7 @@ int cmdRefresh(std::vector<std::string> args)
 {
     std::string name, mode = "add", folder, title;
     std::optional<bool> skip;
+    std::optional<std::string> fileSearch;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
         auto value = [&]() -> const std::string & {
@@ -238,6 +240,8 @@ int cmdRefresh(std::vector<std::string> args)
             skip = true;
         else if (a == "--no-skip-without-nfo")
             skip = false;
+        else if (a == "--file-search")
+            fileSearch = value();
         else if (a.rfind("--", 0) == 0)
             usage("unknown option: " + a);
         else if (name.empty())
@@ -262,6 +266,12 @@ int cmdRefresh(std::vector<std::string> args)
         SettingsFile settings(settingsPath());
         const std::string saved = settings.read(snapshot::kCheckSection, "选择框_无nfo时跳过");
         options.skipWithoutNfo = !saved.empty() && snapshot::decodeCheck(saved);
+    }
+    if (fileSearch) {
+        options.fileSearch = [search = EverythingSearch(*fileSearch)](const std::string &f,
+                                                                      bool nfoOnly) {
+            return search.titleFolders(f, nfoOnly);
+        };
     }
     RefreshMode refreshMode = RefreshMode::AddNew;
     if (!title.empty()) {

@@ -1,4 +1,5 @@
 // Drives the real veskctl binary, as outside checks do.
+#include "support/searchserver.h"
 #include "support/testhome.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +177,31 @@ TEST(Veskctl, SkipWithoutNfoFollowsTheSavedCheckBox)
     EXPECT_EQ(veskctl({"--home", h, "titles", "m"}).out, media.string() + "/N/\n");
     ASSERT_EQ(veskctl({"--home", h, "refresh", "m", "--no-skip-without-nfo"}).code, 0);
     EXPECT_EQ(lines(veskctl({"--home", h, "titles", "m"}).out).size(), 2u);
+}
+
+TEST(Veskctl, RefreshFindsTitlesThroughTheSearchServer)
+{
+    vesk::test::TestHome home;
+    const std::string h = home.root().string();
+    const fs::path media = home.scratch("m");
+    for (const char *title : {"A", "B", "Hidden"})
+        vesk::test::writeFile(media / title / "v.mkv", "");
+    const std::string m = media.string();
+    // The server does not know "Hidden"; a walk of the disk would find it.
+    vesk::test::SearchServer server({m + "/A/v.mkv", m + "/B/v.mkv"});
+    ASSERT_EQ(veskctl({"--home", h, "library", "add", "m", m}).code, 0);
+
+    const std::string down = "http://127.0.0.1:" + std::to_string(vesk::test::unusedPort());
+    const Result none = veskctl({"--home", h, "refresh", "m", "--file-search", down});
+    EXPECT_EQ(none.code, 0) << none.err;
+    EXPECT_EQ(veskctl({"--home", h, "titles", "m"}).out, "");
+
+    const Result r = veskctl({"--home", h, "refresh", "m", "--file-search", server.base() + "/"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(lines(r.err).back().rfind("添加2/2部影片,", 0), 0u);
+    EXPECT_EQ(veskctl({"--home", h, "titles", "m", "--sort", "only_code", "--dir", "ASC"}).out,
+              m + "/A/\n" + m + "/B/\n");
+    EXPECT_EQ(vesk::test::SearchServer::parameter(server.targets().front(), "s"), m + " .MP4");
 }
 
 // A refresh killed half-way leaves a sound catalogue with the rows it had.
