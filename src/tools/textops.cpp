@@ -22,9 +22,15 @@ char asciiLower(char c)
 std::string withQuotes(std::string_view marker)
 {
     static constexpr std::string_view kQuote = "#引号";
-    std::string out(marker);
-    for (std::size_t at = out.find(kQuote); at != std::string::npos; at = out.find(kQuote, at + 1))
-        out.replace(at, kQuote.size(), "\"");
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = marker.find(kQuote); at != std::string_view::npos;
+         at = marker.find(kQuote, from)) {
+        out.append(marker.substr(from, at - from));
+        out += '"';
+        from = at + kQuote.size();
+    }
+    out.append(marker.substr(from));
     return out;
 }
 
