@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,6 +30,17 @@ double seconds(std::chrono::steady_clock::time_point since)
 
 int main(int argc, char **argv)
 {
+    // Nothing here reads the data folder; a temporary one still stands in
+    // for it, so no run can touch the real home.
+    char home[] = "/tmp/vesk-bench-search-XXXXXX";
+    if (!::mkdtemp(home))
+        return 1;
+    ::setenv("VESK_HOME", home, 1);
+    struct RemoveHome {
+        const char *path;
+        ~RemoveHome() { std::filesystem::remove_all(path); }
+    } removeHome{home};
+
     int hits = 10000;
     int runs = 3;
     for (int i = 1; i < argc; ++i) {
