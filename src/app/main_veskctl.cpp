@@ -3,6 +3,7 @@
 
 #include "core/datafolder.h"
 #include "browse/viewquery.h"
+#include "player/mediareport.h"
 #include "scan/refreshengine.h"
 #include "storage/cataloguedb.h"
 #include "storage/catalogueschema.h"
@@ -33,7 +34,8 @@ constexpr const char *kUsage =
     "  show NAME KEY\n"
     "  titles NAME [--sort COLUMN] [--dir ASC|DESC] [--folder TEXT] [--watched | --favourites]\n"
     "  search NAME [--sort COLUMN] [--dir ASC|DESC] [--folder TEXT] -- TEXT\n"
-    "  mark NAME KEY --favourite|--unfavourite|--watched|--unwatched\n";
+    "  mark NAME KEY --favourite|--unfavourite|--watched|--unwatched\n"
+    "  mediainfo FILE\n";
 
 struct UsageError {
     std::string message;
@@ -450,6 +452,23 @@ int cmdMark(std::vector<std::string> args)
     return 0;
 }
 
+// The media-information panel's text, then the resolution caption.
+int cmdMediaInfo(const std::vector<std::string> &args)
+{
+    if (args.size() != 1)
+        usage("mediainfo FILE");
+    const std::string path = absolutePath(args[0]);
+    const MediaReport report = mediaReport(path);
+    if (!report.readable)
+        fail("无法读取文件: " + path);
+    std::string out = report.text();
+    out += '\n';
+    out += report.resolution;
+    out += '\n';
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -480,6 +499,8 @@ int main(int argc, char **argv)
             return cmdSearch(args);
         if (command == "mark")
             return cmdMark(args);
+        if (command == "mediainfo")
+            return cmdMediaInfo(args);
         if (command == "--help" || command == "help") {
             std::fputs(kUsage, stdout);
             return 0;

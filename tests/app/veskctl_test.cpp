@@ -1,4 +1,5 @@
 // Drives the real veskctl binary, as outside checks do.
+#include "support/clips.h"
 #include "support/searchserver.h"
 #include "support/testhome.h"
 
@@ -308,4 +309,27 @@ TEST(Veskctl, SearchMarkAndMarkedViews)
     EXPECT_EQ(run({"titles", "m", "--watched"}), "");
     EXPECT_EQ(nlohmann::json::parse(run({"show", "m", b}))["state_观看"], "");
     EXPECT_EQ(veskctl({"--home", h, "mark", "m", "/nowhere/", "--watched"}).code, 1);
+}
+
+TEST(Veskctl, MediaInfoPrintsTheReportThenTheResolution)
+{
+    vesk::test::TestHome home;
+    const fs::path clip = home.scratch("v") / "a clip.mp4";
+    ASSERT_TRUE(vesk::test::makeClip(clip, 0.5, 1280, 720));
+
+    const Result r = veskctl({"--home", home.root().string(), "mediainfo", clip.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> out = lines(r.out);
+    ASSERT_GE(out.size(), 4u);
+    EXPECT_EQ(out[0], "文件路径: " + clip.string());
+    EXPECT_EQ(out[1], "");
+    EXPECT_EQ(out[2], "格式: MPEG-4");
+    EXPECT_NE(r.out.find("\n画面高度: 720 pixels\n"), std::string::npos) << r.out;
+    EXPECT_EQ(out.back(), "720P");
+
+    const Result missing =
+        veskctl({"--home", home.root().string(), "mediainfo", (home.root() / "none.mp4").string()});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("无法读取文件"), std::string::npos);
+    EXPECT_EQ(veskctl({"--home", home.root().string(), "mediainfo"}).code, 2);
 }
