@@ -15,6 +15,7 @@ MpvPlayer::MpvPlayer(QObject *parent) : QObject(parent) {}
 MpvPlayer::~MpvPlayer()
 {
     if (m_handle) {
+        emit aboutToClose();
         mpv_set_wakeup_callback(m_handle, nullptr, nullptr);
         mpv_terminate_destroy(m_handle);
     }

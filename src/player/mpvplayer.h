@@ -79,6 +79,8 @@ signals:
     void playbackRestarted();
     // mpv could not open or decode the file it was given.
     void openFailed(const QString &reason);
+    // The handle is about to go: a render context made on it must be freed now.
+    void aboutToClose();
 
 private:
     enum class Phase { Idle, Opening, Loaded };
