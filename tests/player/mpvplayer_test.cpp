@@ -4,6 +4,7 @@
 #include "player/playerrules.h"
 
 #include "support/clips.h"
+#include "support/coreapp.h"
 #include "support/testhome.h"
 #include "support/waitfor.h"
 
@@ -30,15 +31,6 @@ struct Counter {
     int n = 0;
     QObject context;
 };
-
-QCoreApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "test";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
 
 // Clips shared by the tests of this file, made once.
 struct Clips {
@@ -70,7 +62,7 @@ class MpvPlayerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app();
+        test::coreApp();
         clips();
         ASSERT_TRUE(player.create("null", "null"));
     }

@@ -2,6 +2,7 @@
 #include "core/datafolder.h"
 #include "scan/refreshcontroller.h"
 #include "storage/catalogueschema.h"
+#include "support/coreapp.h"
 #include "support/testhome.h"
 
 #include <QCoreApplication>
@@ -30,20 +31,11 @@ struct RecordingShell : Shell {
     }
 };
 
-QCoreApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "test";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
-
 } // namespace
 
 TEST(RefreshController, OneAtATimeAndTheEndComesBackToTheUiThread)
 {
-    app();
+    test::coreApp();
     test::TestHome home;
     prepareDataFolder();
     CatalogueDb db;
