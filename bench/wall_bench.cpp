@@ -16,14 +16,14 @@
 // Nothing outside the temporary folder is touched; it is removed at the end
 // unless --keep is given.
 
-#include "core/appstate.h"
+#include "../tests/support/states.h"
 #include "core/datafolder.h"
 #include "core/shell.h"
-#include "app/ui/skin.h"
-#include "app/ui/wallview.h"
+#include "widgets/skin.h"
+#include "widgets/wallview.h"
 #include "browse/ui/coverpipeline.h"
 #include "browse/ui/coverwall.h"
-#include "browse/ui/popupmenu.h"
+#include "widgets/popupmenu.h"
 #include "browse/viewquery.h"
 #include "library/picturedirectories.h"
 #include "scan/titlereader.h"
@@ -303,9 +303,9 @@ int makeShots(const std::string &dir, CatalogueDb &db)
                     caches.fanart + bucketFor(c) + "/" + c + ".jpg");
     }
 
-    AppState state;
-    state.library = "shots";
-    state.coverRadius = 10;
+    vesk::test::States state;
+    state.browse.library = "shots";
+    state.browse.coverRadius = 10;
     QuietShell shell;
     PictureDirectories pictures(caches);
     QWidget top;
@@ -322,7 +322,7 @@ int makeShots(const std::string &dir, CatalogueDb &db)
     sort->setIconSize(QSize(20, 20));
     auto *box = new QLineEdit(&top);
     box->setGeometry(1060, 16, 200, 32);
-    CoverWall wall({library, search, count, sort, box, nullptr, nullptr, nullptr}, state, db,
+    CoverWall wall({library, search, count, sort, box, nullptr, nullptr, nullptr}, state.browse, state.appearance, state.refresh, state.playback, db,
                    pictures, shell, {});
     top.show();
 
@@ -345,9 +345,9 @@ int makeShots(const std::string &dir, CatalogueDb &db)
     };
     for (const Skin skin : {Skin::Dark, Skin::Light}) {
         const SkinColours colours = skinColours(skin);
-        state.skin = skin;
-        state.textColour = textArgb(skin);
-        state.secondaryColour = secondaryArgb(skin);
+        state.appearance.skin = skin;
+        state.appearance.textColour = textArgb(skin);
+        state.appearance.secondaryColour = secondaryArgb(skin);
         top.setStyleSheet(skinStyleSheet(skin));
         QPalette pal = top.palette();
         pal.setColor(QPalette::Window, colours.base);
@@ -431,12 +431,12 @@ int main(int argc, char **argv)
     std::printf("catalogue: %d + 10000 titles made in %.1f s (%s)\n", titles, ms(t) / 1000,
                 home.c_str());
 
-    AppState state;
-    state.library = "big";
+    vesk::test::States state;
+    state.browse.library = "big";
     QuietShell shell;
     PictureDirectories pictures(cacheFolders());
     Window w;
-    CoverWall wall({w.library, w.search, w.count, nullptr, w.box, nullptr, nullptr, nullptr}, state,
+    CoverWall wall({w.library, w.search, w.count, nullptr, w.box, nullptr, nullptr, nullptr}, state.browse, state.appearance, state.refresh, state.playback,
                    db, pictures, shell, {});
     w.top.show();
     QCoreApplication::processEvents();
@@ -472,28 +472,28 @@ int main(int argc, char **argv)
     // query with the search wall built and laid out
     auto measureSearch = [&] {
         for (const std::string library : {"mid", "big"}) {
-            state.library = library;
+            state.browse.library = library;
             wall.clearSearch();
             wall.showLibrary();
-            const std::size_t n = state.viewList.size();
+            const std::size_t n = state.browse.viewList.size();
             for (const char *text : {"A", "AB", "ABC", "张伟", "影片标题 77"}) {
                 std::vector<double> full, cpu;
                 for (int run = 0; run < 5; ++run) {
                     const double c0 = cpuMs();
                     t.start();
                     wall.runSearch(text);
-                    if (state.searchMode)
+                    if (state.browse.searchMode)
                         w.search->doItemsLayout();
                     full.push_back(ms(t));
                     cpu.push_back(cpuMs() - c0);
                 }
                 std::printf(
                     "    %6zu titles, \"%s\": %zu found, %.1f ms (best %.1f ms; CPU %.1f ms)\n", n,
-                    text, state.searchList.size(), median(full),
+                    text, state.browse.searchList.size(), median(full),
                     *std::min_element(full.begin(), full.end()), median(cpu));
             }
         }
-        state.library = "big";
+        state.browse.library = "big";
         wall.clearSearch();
     };
 
@@ -521,11 +521,11 @@ int main(int argc, char **argv)
         std::printf("\nscrolling 10000 titles with real covers (%s)\n",
                     std::getenv("DISPLAY") ? "X display" : "offscreen");
         const std::vector<std::string> sources = makePosters(home + "/sources", 48);
-        state.library = "mid";
+        state.browse.library = "mid";
         wall.clearSearch();
         wall.showLibrary();
         const std::string posterDir = cacheFolders().poster;
-        for (std::size_t i = 0; i < state.viewList.size(); ++i) {
+        for (std::size_t i = 0; i < state.browse.viewList.size(); ++i) {
             const std::string c = code(static_cast<int>(i));
             const std::string target = posterDir + bucketFor(c) + "/" + c + ".jpg";
             // links: each title has its own file name, the bytes come from a few sources

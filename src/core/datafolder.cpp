@@ -1,6 +1,6 @@
 #include "core/datafolder.h"
 
-#include "storage/catalogueschema.h"
+#include "core/text.h"
 
 #include <cerrno>
 #include <cstdlib>

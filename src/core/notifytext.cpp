@@ -1,6 +1,6 @@
 #include "core/notifytext.h"
 
-#include "storage/settingsfile.h"
+#include "core/text.h"
 
 namespace vesk
 {

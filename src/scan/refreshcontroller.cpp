@@ -29,9 +29,9 @@ private:
 
 } // namespace
 
-RefreshController::RefreshController(CatalogueDb &db, AppState &state, Shell &shell,
+RefreshController::RefreshController(CatalogueDb &db, RefreshState &refreshState, Shell &shell,
                                      TaskbarProgress *taskbar, QObject *parent)
-    : QObject(parent), m_db(db), m_state(state), m_shell(shell), m_taskbar(taskbar)
+    : QObject(parent), m_db(db), m_refreshState(refreshState), m_shell(shell), m_taskbar(taskbar)
 {
     qRegisterMetaType<vesk::RefreshMode>("vesk::RefreshMode");
     qRegisterMetaType<vesk::RefreshOutcome>("vesk::RefreshOutcome");
@@ -56,7 +56,7 @@ void RefreshController::wait()
 bool RefreshController::start(RefreshMode mode, RefreshOptions options)
 {
     bool expected = false;
-    if (!m_state.refreshRunning.compare_exchange_strong(expected, true)) {
+    if (!m_refreshState.refreshRunning.compare_exchange_strong(expected, true)) {
         m_shell.popup(kRefreshRefusal, "失败");
         return false;
     }
@@ -64,7 +64,7 @@ bool RefreshController::start(RefreshMode mode, RefreshOptions options)
         m_worker.join(); // the previous worker has already handed over its end
     if (m_taskbar)
         m_taskbar->startRefreshAnimation();
-    m_state.refreshStartTick = tickCount();
+    m_refreshState.refreshStartTick = tickCount();
 
     m_worker = std::thread([this, mode, options = std::move(options)] {
         TitleProgress progress(m_shell);
@@ -85,7 +85,7 @@ void RefreshController::finish(RefreshMode mode, const RefreshOutcome &outcome)
         m_shell.popup("媒体库内未添加文件夹", "失败");
     }
     emit finished(mode, outcome);
-    m_state.refreshRunning = false;
+    m_refreshState.refreshRunning = false;
     if (m_taskbar)
         m_taskbar->stopRefreshAnimation();
 }

@@ -3,7 +3,7 @@
 // progress in the window title and on the taskbar, and the end handed back
 // to the UI thread.
 
-#include "core/appstate.h"
+#include "core/state.h"
 #include "core/shell.h"
 #include "scan/refreshengine.h"
 
@@ -22,13 +22,13 @@ inline constexpr const char *kRefreshRefusal = "当前正在刷新目录,请稍�
 class RefreshController : public QObject {
     Q_OBJECT
 public:
-    RefreshController(CatalogueDb &db, AppState &state, Shell &shell,
+    RefreshController(CatalogueDb &db, RefreshState &refreshState, Shell &shell,
                       TaskbarProgress *taskbar = nullptr, QObject *parent = nullptr);
     ~RefreshController() override;
 
     // True while a refresh runs. Handlers that touch the catalogue ask
     // refuseWhileRunning() first.
-    [[nodiscard]] bool isRunning() const { return m_state.refreshRunning.load(); }
+    [[nodiscard]] bool isRunning() const { return m_refreshState.refreshRunning.load(); }
     // Shows the refusal popup and returns true while a refresh runs.
     bool refuseWhileRunning();
 
@@ -49,7 +49,7 @@ private:
     void finish(RefreshMode mode, const RefreshOutcome &outcome);
 
     CatalogueDb &m_db;
-    AppState &m_state;
+    RefreshState &m_refreshState;
     Shell &m_shell;
     TaskbarProgress *m_taskbar;
     std::thread m_worker;

@@ -23,26 +23,6 @@ const char *const kLibraryTableSpec =
     "file_目录|10|4096\r\nfile_大小|10|4096\r\nfile_时长|10|4096\r\nfile_格式|10|4096\r\n"
     "file_高清|10|4096";
 
-std::vector<std::string> splitText(std::string_view text, std::string_view separator)
-{
-    std::vector<std::string> parts;
-    if (text.empty() || separator.empty()) {
-        if (!text.empty())
-            parts.emplace_back(text);
-        return parts;
-    }
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t at = text.find(separator, start);
-        if (at == std::string_view::npos) {
-            parts.emplace_back(text.substr(start));
-            break;
-        }
-        parts.emplace_back(text.substr(start, at - start));
-        start = at + separator.size();
-    }
-    return parts;
-}
 
 static int toInt(std::string_view text, int fallback)
 {

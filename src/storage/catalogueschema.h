@@ -2,6 +2,8 @@
 // What the catalogue holds: the table data_list (one row per library) and one
 // table "local_" + name per library with the 49 title columns.
 
+#include "core/text.h"
+
 #include "storage/cataloguedb.h"
 
 #include <array>
@@ -47,8 +49,6 @@ std::string joinFolders(const std::vector<std::string> &folders);
 // The library's folder text split at "||" (empty pieces between separators
 // kept, a trailing separator adds nothing, an empty text gives no folder).
 std::vector<std::string> splitFolders(const std::string &text);
-// Split as the whole program splits texts (see joinFolders / splitFolders).
-std::vector<std::string> splitText(std::string_view text, std::string_view separator);
 
 std::string libraryTable(const std::string &name);
 

@@ -73,17 +73,6 @@ std::string gbkToUtf8(std::string_view bytes)
     return out;
 }
 
-int gbkByteLength(std::string_view utf8)
-{
-    int n = 0;
-    for (unsigned char c : utf8) {
-        if (c < 0x80)
-            n += 1;
-        else if ((c & 0xC0) != 0x80)
-            n += 2; // a lead byte starts one non-ASCII character
-    }
-    return n;
-}
 
 // ---- SettingsFile ----
 

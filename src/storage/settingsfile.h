@@ -2,6 +2,8 @@
 // 配置/VESK配置.ini: sections of key=value lines. Read whether it is UTF-8 or
 // GBK; always written as UTF-8, atomically (temporary file + rename).
 
+#include "core/text.h"
+
 #include <map>
 #include <mutex>
 #include <string>
@@ -96,7 +98,5 @@ ComboState decodeCombo(const std::string &value);
 bool isValidUtf8(std::string_view bytes);
 // GBK to UTF-8 through iconv; empty on failure.
 std::string gbkToUtf8(std::string_view bytes);
-// Length of a text as GBK counts it: ASCII 1 byte, any other character 2.
-int gbkByteLength(std::string_view utf8);
 
 } // namespace vesk

@@ -1,4 +1,4 @@
-#include "core/appstate.h"
+#include "support/states.h"
 #include "core/datafolder.h"
 #include "scan/refreshcontroller.h"
 #include "storage/catalogueschema.h"
@@ -48,9 +48,9 @@ TEST(RefreshController, OneAtATimeAndTheEndComesBackToTheUiThread)
     ASSERT_EQ(libs.createLibrary({"m", {media.string()}, 0, 0, 0}), "");
     ASSERT_EQ(libs.createLibrary({"empty", {}, 0, 0, 0}), "");
 
-    AppState state;
+    test::States state;
     RecordingShell shell;
-    RefreshController controller(db, state, shell);
+    RefreshController controller(db, state.refresh, shell);
     int ends = 0;
     bool runningAtEnd = false;
     QEventLoop loop;

@@ -3,10 +3,10 @@
 #include "core/datafolder.h"
 #include "app/ui/mainwindow.h"
 #include "app/ui/settingscontroller.h"
-#include "app/ui/sidepanel.h"
+#include "desktop/ui/sidepanel.h"
 #include "browse/ui/coverwall.h"
 #include "browse/ui/navigationtree.h"
-#include "browse/ui/popupmenu.h"
+#include "widgets/popupmenu.h"
 #include "library/picturedirectories.h"
 #include "library/ui/libraryeditor.h"
 #include "library/ui/picturedirectorypage.h"
@@ -44,7 +44,8 @@ Application::Application(SingleInstance &instance)
     : m_instance(instance), m_catalogue(std::make_unique<CatalogueDb>()),
       m_pictures(std::make_unique<PictureDirectories>(cacheFolders()))
 {
-    m_window = std::make_unique<MainWindow>(m_state);
+    m_window = std::make_unique<MainWindow>(m_windowState, m_appearance, m_refreshState,
+                                            m_playback);
 }
 
 Application::~Application()
@@ -72,15 +73,15 @@ void Application::start()
                      [this] { m_window->restoreFromTray(); });
     window.showPage(MainPage::Covers);
     window.settingsTab()->setCurrentIndex(0);
-    m_state.returnPage = MainPage::Covers;
+    m_windowState.returnPage = MainPage::Covers;
 
     // 8-12. data folder, cache buckets, the empty catalogue file, the lists
     prepareDataFolder();
-    m_state.versionText = kVersionText;
+    m_windowState.versionText = kVersionText;
 
     // The parts that later steps call into.
     m_settings = std::make_unique<SettingsFile>(settingsPath());
-    m_controller = std::make_unique<SettingsController>(window, *m_settings);
+    m_controller = std::make_unique<SettingsController>(window, *m_settings, m_browse);
     wireParts();
     m_hotkey = createGlobalHotkey();
     wireHotkey();
@@ -133,10 +134,11 @@ void Application::wireParts()
     CoverWallHooks wallHooks;
     auto *scanBox = window.control<QCheckBox>("选择框_从视频目录扫描");
     wallHooks.scanTitleFolders = [scanBox] { return scanBox && scanBox->isChecked(); };
-    m_wall = std::make_unique<CoverWall>(controls, m_state, db, *m_pictures, shell, wallHooks,
+    m_wall = std::make_unique<CoverWall>(controls, m_browse, m_appearance, m_refreshState,
+                                         m_playback, db, *m_pictures, shell, wallHooks,
                                          m_menus.get());
 
-    m_refresher = std::make_unique<RefreshController>(db, m_state, shell, m_taskbar.get());
+    m_refresher = std::make_unique<RefreshController>(db, m_refreshState, shell, m_taskbar.get());
 
     auto closeSidePanel = [this] {
         if (m_window->sidePanel()->isOpen())
@@ -148,17 +150,19 @@ void Application::wireParts()
     RefreshMenuHooks refreshHooks;
     refreshHooks.showCurrentLibrary = showLibrary;
     refreshHooks.rebuildTree = rebuildTree;
-    m_refreshMenu = std::make_unique<RefreshMenu>(window, m_state, db, shell, *m_refresher,
+    m_refreshMenu = std::make_unique<RefreshMenu>(window, m_browse, m_appearance, m_refreshState, db, shell, *m_refresher,
                                                   *m_menus, window.hints(), refreshHooks);
 
     LibraryEditorHooks editorHooks;
     editorHooks.showCurrentLibrary = showLibrary;
     editorHooks.rebuildTree = rebuildTree;
     editorHooks.closeSidePanel = closeSidePanel;
-    m_editor = std::make_unique<LibraryEditor>(window, m_state, db, shell, *m_refreshMenu,
+    m_editor = std::make_unique<LibraryEditor>(window, m_browse, m_appearance, m_refreshState,
+                                               m_windowState, db, shell, *m_refreshMenu,
                                                window.hints(), editorHooks);
 
-    m_pictureList = std::make_unique<PictureDirectoryPage>(window, m_state, *m_pictures,
+    m_pictureList = std::make_unique<PictureDirectoryPage>(window, m_pictureDirs, m_appearance,
+                                                           m_refreshState, *m_pictures,
                                                            *m_settings, shell, window.hints());
 
     NavigationTreeHooks treeHooks;
@@ -174,7 +178,8 @@ void Application::wireParts()
     treeHooks.deleteLibrary = [this](const std::string &n) { m_editor->deleteLibrary(n); };
     treeHooks.resetLibrary = [this](const std::string &n) { m_editor->resetLibrary(n); };
     treeHooks.settleLibrary = [this] { m_editor->settleCurrentLibrary(true); };
-    m_tree = std::make_unique<NavigationTree>(window, m_state, db, shell, *m_menus, treeHooks);
+    m_tree = std::make_unique<NavigationTree>(window, m_browse, m_appearance, m_refreshState,
+                                              m_statsState, m_windowState, db, shell, *m_menus, treeHooks);
 
     m_menus->setDispatcher([this](const QString &menu, const QString &entry) {
         m_wall->dispatchMenu(menu, entry) || m_tree->dispatchMenu(menu, entry) ||
@@ -205,12 +210,12 @@ void Application::wireHotkey()
     m_controller->registerHotkey = [this, keys, label] {
         if (!m_hotkey->registerKey(keys->currentIndex()))
             label->setText(QStringLiteral("热键注册失败"));
-        m_state.hotkeyId = m_hotkey->registeredIndex() + 1;
+        m_windowState.hotkeyId = m_hotkey->registeredIndex() + 1;
     };
     QObject::connect(keys, &QComboBox::currentIndexChanged, &window, [this, label](int i) {
         const bool ok = m_hotkey->registerKey(i);
         label->setText(ok ? QStringLiteral("热键注册成功") : QStringLiteral("热键注册失败"));
-        m_state.hotkeyId = m_hotkey->registeredIndex() + 1;
+        m_windowState.hotkeyId = m_hotkey->registeredIndex() + 1;
     });
     QObject::connect(m_hotkey.get(), &GlobalHotkey::activated, &window, [this] {
         if (m_window->isVisible() && !m_window->isMinimized())

@@ -3,7 +3,7 @@
 // threads, hands each what it needs, and runs the start-up and shutdown
 // sequences in their order. One instance lives in main().
 
-#include "core/appstate.h"
+#include "core/state.h"
 
 #include <memory>
 
@@ -46,7 +46,7 @@ public:
 
     MainWindow &window() { return *m_window; }
     // True while a refresh worker runs.
-    [[nodiscard]] bool workersRunning() const { return m_state.refreshRunning.load(); }
+    [[nodiscard]] bool workersRunning() const { return m_refreshState.refreshRunning.load(); }
 
 private:
     void wireParts();
@@ -55,7 +55,15 @@ private:
     void releaseForExit();
 
     SingleInstance &m_instance;
-    AppState m_state;
+    // The state records, one per concern; each part gets the ones it uses.
+    BrowseState m_browse;
+    AppearanceState m_appearance;
+    PictureDirState m_pictureDirs;
+    RefreshState m_refreshState;
+    DetailState m_detailState;
+    PlaybackState m_playback;
+    StatisticsState m_statsState;
+    WindowState m_windowState;
     // Declared before the parts that use them, so they outlive those parts.
     std::unique_ptr<CatalogueDb> m_catalogue;
     std::unique_ptr<PictureDirectories> m_pictures;

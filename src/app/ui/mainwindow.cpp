@@ -1,14 +1,19 @@
 #include "app/ui/mainwindow.h"
 
+#include "browse/ui/coverpage.h"
 #include "core/notifytext.h"
-#include "app/ui/backdrop.h"
-#include "app/ui/captionbar.h"
-#include "app/ui/controls.h"
-#include "app/ui/hoverhint.h"
-#include "app/ui/popupnotifier.h"
-#include "app/ui/sidepanel.h"
-#include "app/ui/skin.h"
-#include "app/ui/wallview.h"
+#include "desktop/ui/captionbar.h"
+#include "desktop/ui/sidepanel.h"
+#include "detail/ui/detailpage.h"
+#include "library/ui/editorpanel.h"
+#include "player/ui/playerpage.h"
+#include "tools/ui/statisticspage.h"
+#include "widgets/backdrop.h"
+#include "widgets/controls.h"
+#include "widgets/hoverhint.h"
+#include "widgets/popupnotifier.h"
+#include "widgets/skin.h"
+#include "widgets/wallview.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -31,8 +36,8 @@
 namespace vesk::ui
 {
 
-MainWindow::MainWindow(AppState &state, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_state(state)
+MainWindow::MainWindow(WindowState &windowState, AppearanceState &appearance, RefreshState &refreshState, PlaybackState &playback, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_windowState(windowState), m_appearance(appearance), m_refreshState(refreshState), m_playback(playback)
 {
     setObjectName(QStringLiteral("VESK"));
     setWindowTitle(QStringLiteral("VESK"));
@@ -70,21 +75,28 @@ MainWindow::MainWindow(AppState &state, QWidget *parent)
     connect(m_backdrop, &Backdrop::backgroundChanged, this, [this] { update(); });
     connect(m_backdrop, &Backdrop::pressed, this, &MainWindow::startWindowMove);
 
-    buildCoverPage(page(MainPage::Covers));
+    const CoverPage covers = buildCoverPage(page(MainPage::Covers));
+    m_libraryWall = covers.libraryWall;
+    m_searchWall = covers.searchWall;
     buildSettingsPage(page(MainPage::Settings));
-    buildPlayerPage(page(MainPage::Player));
+    m_controlGroup = buildPlayerPage(page(MainPage::Player));
     buildDetailPage(page(MainPage::Detail));
-    buildStatisticsPage(page(MainPage::Statistics));
+    const StatisticsPage statistics = buildStatisticsPage(page(MainPage::Statistics));
+    m_fileWall = statistics.wall;
 
-    m_sidePanel = new SidePanel(this, m_state, *m_hints);
+    m_sidePanel = new SidePanel(this, m_windowState, m_refreshState, *m_hints);
     m_sidePanel->relayout = [this] { layoutWindow(); };
     m_sidePanel->refuseBusy = [this] { refusedWhileRefreshing(); };
     m_sidePanel->shade()->installEventFilter(this);
     connect(m_sidePanel->settingsButton(), &QToolButton::clicked, this,
             [this] { showPage(MainPage::Settings); });
 
-    buildPlayerSurfaces();
-    buildLibraryEditor();
+    const PlayerSurfaces surfaces = buildPlayerSurfaces(this);
+    m_videoWindow = surfaces.video;
+    m_overlayWindow = surfaces.overlay;
+    m_editorPanel = buildLibraryEditorPanel(this);
+    wireCoverPage(covers);
+    wireStatisticsPage(statistics);
 
     m_caption = new CaptionBar(this);
     m_caption->setGeometry(0, 0, width(), kCaptionHeight);
@@ -174,7 +186,7 @@ void MainWindow::connectTabs()
 
 void MainWindow::recolourTabHeaders()
 {
-    const SkinColours colours = skinColours(m_state.skin);
+    const SkinColours colours = skinColours(m_appearance.skin);
     colourTabHeaders(m_mainTab, colours);
     colourTabHeaders(m_settingsTab, colours);
 }
@@ -191,7 +203,7 @@ void MainWindow::popup(const std::string &message, const std::string &title)
 
 bool MainWindow::refusedWhileRefreshing()
 {
-    if (!m_state.refreshRunning)
+    if (!m_refreshState.refreshRunning)
         return false;
     popup("当前正在刷新目录,请稍后再试...", "失败");
     return true;
@@ -233,14 +245,14 @@ void MainWindow::maximiseToggle()
 {
     const MonitorList list = monitors();
     auto *keep = control<QCheckBox>("选择框_最大化不遮任务栏");
-    const bool keepTaskbar = keep && keep->isChecked() && !m_state.player.active;
-    MaximiseResult r = vesk::maximiseToggle(geometry(), list, keepTaskbar, m_state.savedRect);
+    const bool keepTaskbar = keep && keep->isChecked() && !m_playback.player.active;
+    MaximiseResult r = vesk::maximiseToggle(geometry(), list, keepTaskbar, m_windowState.savedRect);
     // nothing saved yet (the window started at the monitor's size): fall
     // back to the default size, centred
     if (!r.maximised && r.rect.isEmpty() && list.holding())
         r.rect = startPlacement(QSize(1000, 718), list.holding()->rect);
-    m_state.savedRect = r.savedRect;
-    m_state.windowMaximised = r.maximised;
+    m_windowState.savedRect = r.savedRect;
+    m_windowState.windowMaximised = r.maximised;
     setGeometry(r.rect);
 }
 
@@ -266,7 +278,7 @@ void MainWindow::restoreFromTray()
     if (isMinimized())
         showNormal();
     show();
-    if (m_state.player.active) {
+    if (m_playback.player.active) {
         m_videoWindow->show();
         m_overlayWindow->show();
     }
@@ -319,7 +331,7 @@ void MainWindow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.drawPixmap(0, 0, m_backdrop->windowPixmap(size()));
-    p.fillRect(rect(), skinColours(m_state.skin).veil);
+    p.fillRect(rect(), skinColours(m_appearance.skin).veil);
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)
@@ -332,7 +344,7 @@ void MainWindow::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
     // the player surfaces ride along as children; bring them back if hidden
-    if (m_state.player.active && !m_videoWindow->isVisible()) {
+    if (m_playback.player.active && !m_videoWindow->isVisible()) {
         m_videoWindow->show();
         m_overlayWindow->show();
         layoutPlayer();
@@ -381,6 +393,44 @@ void MainWindow::dropEvent(QDropEvent *event)
     event->acceptProposedAction();
     if (m_hooks.filesDropped)
         m_hooks.filesDropped(paths);
+}
+
+// The cover page's header: the side menu button opens and closes the side
+// panel; the refresh and sort buttons open their menus under themselves.
+void MainWindow::wireCoverPage(const CoverPage &covers)
+{
+    connect(covers.sideButton, &QToolButton::clicked, this, [this] {
+        if (refusedWhileRefreshing())
+            return;
+        if (m_hooks.rebuildTree)
+            m_hooks.rebuildTree();
+        m_sidePanel->toggle();
+    });
+    m_hints->attach(covers.sideButton, u8("设置媒体"));
+    for (QToolButton *b : {covers.refreshButton, covers.sortButton}) {
+        const bool refresh = b == covers.refreshButton;
+        connect(b, &QToolButton::clicked, this, [this, b, refresh] {
+            const QPoint at = b->mapToGlobal(QPoint(0, b->height()));
+            auto &menu = refresh ? m_hooks.refreshMenu : m_hooks.sortMenu;
+            if (menu)
+                menu(at);
+        });
+    }
+    connect(covers.editorButton, &QToolButton::clicked, this, [this] {
+        if (m_hooks.openLibraryEditor)
+            m_hooks.openLibraryEditor();
+    });
+}
+
+void MainWindow::wireStatisticsPage(const StatisticsPage &statistics)
+{
+    connect(statistics.sideButton, &QToolButton::clicked, this, [this] {
+        if (refusedWhileRefreshing())
+            return;
+        if (m_hooks.rebuildTree)
+            m_hooks.rebuildTree();
+        m_sidePanel->slide(!m_sidePanel->isOpen());
+    });
 }
 
 } // namespace vesk::ui

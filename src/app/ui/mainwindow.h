@@ -5,7 +5,7 @@
 // Every control carries its program name as objectName; other parts find them
 // with control<T>("按钮_保存").
 
-#include "core/appstate.h"
+#include "core/state.h"
 #include "core/shell.h"
 #include "desktop/windowlayout.h"
 
@@ -31,6 +31,8 @@ class HoverHint;
 class PopupNotifier;
 class SidePanel;
 class WallView;
+struct CoverPage;
+struct StatisticsPage;
 
 // Where later parts plug their behaviour in. Every hook may stay empty.
 struct MainWindowHooks {
@@ -59,10 +61,14 @@ class MainWindow : public QWidget, public Shell
 {
     Q_OBJECT
 public:
-    explicit MainWindow(AppState &state, QWidget *parent = nullptr);
+    MainWindow(WindowState &windowState, AppearanceState &appearance, RefreshState &refreshState,
+               PlaybackState &playback, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    AppState &state() { return m_state; }
+    WindowState &windowState() { return m_windowState; }
+    AppearanceState &appearance() { return m_appearance; }
+    RefreshState &refreshState() { return m_refreshState; }
+    PlaybackState &playback() { return m_playback; }
     MainWindowHooks &hooks() { return m_hooks; }
 
     template <class T> T *control(const char *name) const
@@ -131,13 +137,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void buildCoverPage(QWidget *page);
     void buildSettingsPage(QWidget *page);
-    void buildPlayerPage(QWidget *page);
-    void buildDetailPage(QWidget *page);
-    void buildStatisticsPage(QWidget *page);
-    void buildLibraryEditor();
-    void buildPlayerSurfaces();
+    void wireCoverPage(const CoverPage &covers);
+    void wireStatisticsPage(const StatisticsPage &statistics);
     void buildHiddenControls();
     void connectTabs();
     void bindBackButton(QWidget *surface, std::function<void()> action);
@@ -145,7 +147,10 @@ private:
     // the usual notice and returns true.
     bool refusedWhileRefreshing();
 
-    AppState &m_state;
+    WindowState &m_windowState;
+    AppearanceState &m_appearance;
+    RefreshState &m_refreshState;
+    PlaybackState &m_playback;
     MainWindowHooks m_hooks;
     CaptionBar *m_caption = nullptr;
     QTabWidget *m_mainTab = nullptr;

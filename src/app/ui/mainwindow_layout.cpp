@@ -2,11 +2,11 @@
 // layout, and the mouse handling shared by several surfaces (moving the
 // window, the sizing grip, the mouse's Back button).
 
-#include "app/ui/backdrop.h"
-#include "app/ui/captionbar.h"
+#include "widgets/backdrop.h"
+#include "desktop/ui/captionbar.h"
 #include "app/ui/mainwindow.h"
-#include "app/ui/sidepanel.h"
-#include "app/ui/wallview.h"
+#include "desktop/ui/sidepanel.h"
+#include "widgets/wallview.h"
 
 #include <QAbstractScrollArea>
 
@@ -63,7 +63,7 @@ void MainWindow::layoutWindow()
     in.width = width();
     in.height = height();
     in.panelWidth = m_sidePanel->panelWidth();
-    in.pinned = m_state.panelPinned;
+    in.pinned = m_windowState.panelPinned;
     in.grip = m_grip->size();
     in.headerLeft = headerLeft->size();
     in.headerMiddle = headerMiddle->size();
@@ -145,9 +145,9 @@ void MainWindow::layoutPlayer()
     in.width = width();
     in.height = height();
     in.panelWidth = m_sidePanel->panelWidth();
-    in.pinned = m_state.panelPinned;
-    in.active = m_state.player.active;
-    in.fillMode = m_state.player.fillMode;
+    in.pinned = m_windowState.panelPinned;
+    in.active = m_playback.player.active;
+    in.fillMode = m_playback.player.fillMode;
     auto *info = control<QFrame>("图片框_媒体信息");
     auto *volume = control<QSlider>("滑块条_音量");
     in.mediaInfoPanel = info->size();
@@ -219,7 +219,7 @@ void MainWindow::installBackButton()
     bindBackButton(m_searchWall, [this] {
         if (m_hooks.clearSearch)
             m_hooks.clearSearch();
-        if (m_state.returnPage == MainPage::Statistics)
+        if (m_windowState.returnPage == MainPage::Statistics)
             showPage(MainPage::Statistics);
     });
     bindBackButton(m_sidePanel->shade(), treeAndPanel);
@@ -241,7 +241,7 @@ void MainWindow::installBackButton()
     bindBackButton(control<QWidget>("图片框_详情底图"), toCovers);
     bindBackButton(m_backdrop, toCovers);
     bindBackButton(control<QWidget>("图片框_遮挡"), [this] {
-        if (m_state.player.fillMode) {
+        if (m_playback.player.fillMode) {
             if (m_hooks.leaveFillMode)
                 m_hooks.leaveFillMode();
         } else if (m_hooks.leavePlayer) {
@@ -272,7 +272,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             if (surface != widget)
                 continue;
             // while a refresh runs the Back button does nothing at all
-            if (!m_state.refreshRunning)
+            if (!m_refreshState.refreshRunning)
                 action();
             return true;
         }
@@ -285,7 +285,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         startWindowResize();
         return true;
     }
-    if (widget == m_sidePanel->shade() && !m_state.panelPinned) {
+    if (widget == m_sidePanel->shade() && !m_windowState.panelPinned) {
         // a press on the dimmed area beside the panel closes it
         if (!m_sidePanel->panel()->geometry().contains(mouse->position().toPoint())) {
             if (!refusedWhileRefreshing())

@@ -1,9 +1,9 @@
 // Page 2 of the main tab: the settings tab 选择夹_设置 with every option of
 // the program, the picture folders and the about page.
 
-#include "core/appstate.h"
-#include "app/ui/controls.h"
-#include "app/ui/hoverhint.h"
+#include "core/state.h"
+#include "widgets/controls.h"
+#include "widgets/hoverhint.h"
 #include "app/ui/mainwindow.h"
 
 #include <QGridLayout>

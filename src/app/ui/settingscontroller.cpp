@@ -1,11 +1,11 @@
 #include "app/ui/settingscontroller.h"
 
-#include "app/ui/backdrop.h"
-#include "app/ui/controls.h"
+#include "widgets/backdrop.h"
+#include "widgets/controls.h"
 #include "app/ui/controlsnapshot.h"
 #include "app/ui/mainwindow.h"
-#include "app/ui/sidepanel.h"
-#include "app/ui/skin.h"
+#include "desktop/ui/sidepanel.h"
+#include "widgets/skin.h"
 #include "storage/settingsfile.h"
 
 #include <QApplication>
@@ -22,10 +22,10 @@ namespace vesk::ui
 
 void applySkin(MainWindow &window, Skin skin)
 {
-    AppState &state = window.state();
-    state.skin = skin;
-    state.textColour = textArgb(skin);
-    state.secondaryColour = secondaryArgb(skin);
+    AppearanceState &appearance = window.appearance();
+    appearance.skin = skin;
+    appearance.textColour = textArgb(skin);
+    appearance.secondaryColour = secondaryArgb(skin);
     qApp->setStyleSheet(skinStyleSheet(skin));
     const SkinColours colours = skinColours(skin);
     tintIcons(&window, colours.text, colours.accent);
@@ -52,8 +52,10 @@ void applySkin(MainWindow &window, Skin skin)
     window.update();
 }
 
-SettingsController::SettingsController(MainWindow &window, SettingsFile &file, QObject *parent)
-    : QObject(parent), m_window(window), m_state(window.state()), m_file(file)
+SettingsController::SettingsController(MainWindow &window, SettingsFile &file, BrowseState &browse,
+                                       QObject *parent)
+    : QObject(parent), m_window(window), m_browse(browse), m_appearance(window.appearance()),
+      m_windowState(window.windowState()), m_file(file)
 {
     connectControls();
 }
@@ -64,18 +66,18 @@ void SettingsController::connectControls()
         connect(skin, &QComboBox::currentIndexChanged, this, [this](int i) { changeSkin(i); });
     if (auto *radius = m_window.control<QComboBox>("下拉框_封面圆角度"))
         connect(radius, &QComboBox::currentIndexChanged, this, [this](int i) {
-            m_state.coverRadius = i * 5;
+            m_browse.coverRadius = i * 5;
             if (redrawWall)
                 redrawWall();
         });
     if (auto *blur = m_window.control<QComboBox>("下拉框_背景模糊度"))
         connect(blur, &QComboBox::currentIndexChanged, this, [this](int i) {
-            m_state.backgroundBlur = i * 5;
-            m_window.backdrop()->setBlur(m_state.backgroundBlur);
+            m_appearance.backgroundBlur = i * 5;
+            m_window.backdrop()->setBlur(m_appearance.backgroundBlur);
         });
     if (auto *scale = m_window.control<QSlider>("封面比例滑块条"))
         connect(scale, &QSlider::valueChanged, this, [this](int v) {
-            m_state.coverScale = v / 2;
+            m_browse.coverScale = v / 2;
             if (redrawWall)
                 redrawWall();
         });
@@ -120,7 +122,7 @@ void SettingsController::loadAtStart()
 
     if (auto *version = m_window.control<QLabel>("标签_当前版本"))
         version->setText(QStringLiteral("当前版本: ") +
-                         QString::fromStdString(m_state.versionText));
+                         QString::fromStdString(m_windowState.versionText));
     if (auto *about = m_window.control<QLabel>("标签_关于"))
         about->setText(QStringLiteral("关于 VESK"));
     if (registerHotkey)
@@ -129,12 +131,12 @@ void SettingsController::loadAtStart()
         syncAutostart();
 
     const InitSettings init = readInitSettings(m_file);
-    m_state.sortField = init.sortField;
-    m_state.sortDirection = init.sortDirection;
-    m_state.library = init.library;
+    m_browse.sortField = init.sortField;
+    m_browse.sortDirection = init.sortDirection;
+    m_browse.library = init.library;
     if (updateSortButton)
         updateSortButton();
-    m_state.coverScale = init.coverScale;
+    m_browse.coverScale = init.coverScale;
     if (auto *scale = m_window.control<QSlider>("封面比例滑块条")) {
         const QSignalBlocker hold(scale);
         scale->setValue(init.coverScale * 2);
@@ -164,10 +166,10 @@ void SettingsController::applyGeometry(int width, int height)
 void SettingsController::readAppearance()
 {
     if (auto *radius = m_window.control<QComboBox>("下拉框_封面圆角度"))
-        m_state.coverRadius = std::max(0, radius->currentIndex()) * 5;
+        m_browse.coverRadius = std::max(0, radius->currentIndex()) * 5;
     if (auto *blur = m_window.control<QComboBox>("下拉框_背景模糊度"))
-        m_state.backgroundBlur = std::max(0, blur->currentIndex()) * 5;
-    m_window.backdrop()->setBlur(m_state.backgroundBlur);
+        m_appearance.backgroundBlur = std::max(0, blur->currentIndex()) * 5;
+    m_window.backdrop()->setBlur(m_appearance.backgroundBlur);
 }
 
 bool SettingsController::saveAll()
@@ -179,14 +181,14 @@ bool SettingsController::saveAll()
     appendSnapshot(&m_window, SnapshotKind::Combo, entries);
     const char *s = init_keys::kSection;
     auto *volume = m_window.control<QSlider>("滑块条_音量");
-    entries.emplace_back(s, init_keys::kSortField, m_state.sortField);
-    entries.emplace_back(s, init_keys::kSortDirection, m_state.sortDirection);
-    entries.emplace_back(s, init_keys::kLibrary, m_state.library);
-    entries.emplace_back(s, init_keys::kCoverScale, std::to_string(m_state.coverScale));
+    entries.emplace_back(s, init_keys::kSortField, m_browse.sortField);
+    entries.emplace_back(s, init_keys::kSortDirection, m_browse.sortDirection);
+    entries.emplace_back(s, init_keys::kLibrary, m_browse.library);
+    entries.emplace_back(s, init_keys::kCoverScale, std::to_string(m_browse.coverScale));
     entries.emplace_back(s, init_keys::kVolume, std::to_string(volume ? volume->value() : 0));
     entries.emplace_back(s, init_keys::kWidth, std::to_string(m_window.width()));
     entries.emplace_back(s, init_keys::kHeight, std::to_string(m_window.height()));
-    entries.emplace_back(s, init_keys::kPanelPinned, m_state.panelPinned ? "真" : "假");
+    entries.emplace_back(s, init_keys::kPanelPinned, m_windowState.panelPinned ? "真" : "假");
     return m_file.writeMany(entries);
 }
 

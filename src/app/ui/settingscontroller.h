@@ -2,7 +2,7 @@
 // The settings on the real controls: the start-up load, the shutdown save
 // and the skin change, in their fixed orders.
 
-#include "core/appstate.h"
+#include "core/state.h"
 
 #include <QObject>
 
@@ -18,7 +18,7 @@ namespace vesk::ui
 
 class MainWindow;
 
-// Sets the skin: colours in AppState, the style sheet, icon tints, the
+// Sets the skin: colours in the appearance record, the style sheet, icon tints, the
 // background picture and the tab headers.
 void applySkin(MainWindow &window, Skin skin);
 
@@ -26,7 +26,9 @@ class SettingsController : public QObject
 {
     Q_OBJECT
 public:
-    SettingsController(MainWindow &window, SettingsFile &file, QObject *parent = nullptr);
+    // The skin and the window frame state come with the window.
+    SettingsController(MainWindow &window, SettingsFile &file, BrowseState &browse,
+                       QObject *parent = nullptr);
 
     // Start-up load: combo boxes, skin, the other controls, fixed colours,
     // version labels, hotkey and autostart hooks, the "初始化" keys, window
@@ -52,7 +54,9 @@ private:
     void connectControls();
 
     MainWindow &m_window;
-    AppState &m_state;
+    BrowseState &m_browse;
+    AppearanceState &m_appearance;
+    WindowState &m_windowState;
     SettingsFile &m_file;
 };
 

@@ -1,6 +1,6 @@
 #include "browse/ui/coverdelegate.h"
 
-#include "core/appstate.h"
+#include "core/state.h"
 #include "browse/ui/covermodel.h"
 #include "browse/ui/tileglyphs.h"
 
@@ -78,8 +78,8 @@ void blurAlpha(QImage &img, int radius)
 
 } // namespace
 
-CoverDelegate::CoverDelegate(const CoverModel &model, const AppState &state, QObject *parent)
-    : QStyledItemDelegate(parent), m_model(model), m_state(state), m_texts(4000)
+CoverDelegate::CoverDelegate(const CoverModel &model, const BrowseState &browse, const AppearanceState &appearance, QObject *parent)
+    : QStyledItemDelegate(parent), m_model(model), m_browse(browse), m_appearance(appearance), m_texts(4000)
 {
     // texts are laid out once per wall, and again when the tiles change size
     connect(&model, &QAbstractItemModel::modelReset, this, [this] { m_texts.clear(); });
@@ -157,14 +157,14 @@ void CoverDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     static const QFont bold = lineFont(true);
     static const QFont regular = lineFont(false);
     const TileText &text = textOf(index);
-    drawLine(p, g.layer(0), text.title, bold, colourOf(m_state.textColour));
-    drawLine(p, g.layer(1), text.subtitle, regular, colourOf(m_state.secondaryColour));
+    drawLine(p, g.layer(0), text.title, bold, colourOf(m_appearance.textColour));
+    drawLine(p, g.layer(1), text.subtitle, regular, colourOf(m_appearance.secondaryColour));
 
     // layer 2: the cover, on a soft shadow of which only the rim is drawn
     const QPixmap cover = m_model.cover(row);
     const QRect box = g.layer(2);
     if (!cover.isNull() && !hovered) {
-        const int r = std::min(m_state.coverRadius, box.height() / 2);
+        const int r = std::min(m_browse.coverRadius, box.height() / 2);
         const QPixmap &shadow = shadowFor(box.size(), std::max(r, 4), cover.devicePixelRatio());
         const qreal dpr = shadow.devicePixelRatio();
         const QPoint origin = box.topLeft() - QPoint(kShadowMargin, kShadowMargin);
@@ -193,7 +193,7 @@ void CoverDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
         if (!cover.isNull())
             p.drawPixmap(g.layer(3), cover);
         const QRect veil = g.layer(4);
-        const qreal r = std::min<qreal>(m_state.coverRadius, veil.height() / 2.0);
+        const qreal r = std::min<qreal>(m_browse.coverRadius, veil.height() / 2.0);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 77));
         p.drawRoundedRect(QRectF(veil), r, r);

@@ -12,7 +12,8 @@
 
 namespace vesk
 {
-struct AppState;
+struct BrowseState;
+struct AppearanceState;
 }
 
 namespace vesk::ui
@@ -25,7 +26,7 @@ class CoverDelegate : public QStyledItemDelegate
     Q_OBJECT
 public:
     // Colours and the corner radius of the veil are read from state at paint time.
-    CoverDelegate(const CoverModel &model, const AppState &state, QObject *parent = nullptr);
+    CoverDelegate(const CoverModel &model, const BrowseState &browse, const AppearanceState &appearance, QObject *parent = nullptr);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
@@ -44,7 +45,8 @@ private:
     const QPixmap &shadowFor(QSize box, int radius, qreal dpr) const;
 
     const CoverModel &m_model;
-    const AppState &m_state;
+    const BrowseState &m_browse;
+    const AppearanceState &m_appearance;
     mutable QCache<int, TileText> m_texts;
     mutable QPixmap m_badge;
     mutable QPixmap m_shadow;

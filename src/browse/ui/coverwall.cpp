@@ -4,12 +4,12 @@
 #include "browse/ui/coverwall.h"
 
 #include "core/shell.h"
-#include "app/ui/icons.h"
-#include "app/ui/wallview.h"
+#include "widgets/icons.h"
+#include "widgets/wallview.h"
 #include "browse/tilelayout.h"
 #include "browse/ui/coverdelegate.h"
 #include "browse/ui/coverpipeline.h"
-#include "browse/ui/popupmenu.h"
+#include "widgets/popupmenu.h"
 #include "browse/ui/tileglyphs.h"
 #include "library/picturedirectories.h"
 
@@ -26,10 +26,10 @@
 namespace vesk::ui
 {
 
-CoverWall::CoverWall(const CoverWallControls &controls, AppState &state, CatalogueDb &db,
+CoverWall::CoverWall(const CoverWallControls &controls, BrowseState &browse, AppearanceState &appearance, RefreshState &refreshState, PlaybackState &playback, CatalogueDb &db,
                      PictureDirectories &pictures, Shell &shell, CoverWallHooks hooks,
                      PopupMenuHost *menus, QObject *parent)
-    : QObject(parent), m_controls(controls), m_state(state), m_db(db), m_pictures(pictures),
+    : QObject(parent), m_controls(controls), m_browse(browse), m_appearance(appearance), m_refreshState(refreshState), m_playback(playback), m_db(db), m_pictures(pictures),
       m_shell(shell), m_hooks(std::move(hooks)), m_menus(menus)
 {
     if (!m_menus) {
@@ -42,9 +42,9 @@ CoverWall::CoverWall(const CoverWallControls &controls, AppState &state, Catalog
     m_libraryModel = new CoverModel(m_db, *m_pipeline, this);
     m_searchModel = new CoverModel(m_db, *m_pipeline, this);
     setUpWall(m_controls.libraryWall, m_libraryModel,
-              new CoverDelegate(*m_libraryModel, m_state, this));
+              new CoverDelegate(*m_libraryModel, m_browse, m_appearance, this));
     setUpWall(m_controls.searchWall, m_searchModel,
-              new CoverDelegate(*m_searchModel, m_state, this));
+              new CoverDelegate(*m_searchModel, m_browse, m_appearance, this));
 
     if (QToolButton *sort = m_controls.sortButton) {
         // the wall draws this button's icon itself; the skin's re-tint leaves it alone
@@ -96,7 +96,7 @@ void CoverWall::setUpWall(WallView *wall, CoverModel *model, CoverDelegate *dele
 
 WallView *CoverWall::wallInUse() const
 {
-    return m_state.searchMode ? m_controls.searchWall : m_controls.libraryWall;
+    return m_browse.searchMode ? m_controls.searchWall : m_controls.libraryWall;
 }
 
 CoverModel *CoverWall::modelOf(WallView *wall) const
@@ -114,8 +114,8 @@ WallAppearance CoverWall::currentAppearance() const
     a.viewCode = m_display.viewCode;
     a.titleChoice = m_display.titleChoice;
     a.subtitleChoice = m_display.subtitleChoice;
-    a.coverScale = m_state.coverScale;
-    a.coverRadius = m_state.coverRadius;
+    a.coverScale = m_browse.coverScale;
+    a.coverRadius = m_browse.coverRadius;
     if (const WallView *wall = wallInUse())
         a.dpr = wall->devicePixelRatioF();
     a.scanTitleFolder = m_hooks.scanTitleFolders && m_hooks.scanTitleFolders();
@@ -135,15 +135,15 @@ std::string CoverWall::searchText() const
 
 void CoverWall::leaveSearchWall()
 {
-    m_searchModel->reset({}, m_state.library, m_searchModel->appearance());
+    m_searchModel->reset({}, m_browse.library, m_searchModel->appearance());
     // the scale, radius or skin may have changed while the search wall was up
     m_libraryModel->restyle(currentAppearance());
-    setCount(m_state.viewList.size());
+    setCount(m_browse.viewList.size());
 }
 
 bool CoverWall::refuseDuringRefresh()
 {
-    if (!m_state.refreshRunning)
+    if (!m_refreshState.refreshRunning)
         return false;
     m_shell.popup(kRefusal, "失败");
     return true;
@@ -151,35 +151,35 @@ bool CoverWall::refuseDuringRefresh()
 
 void CoverWall::loadView()
 {
-    m_state.viewList.clear();
-    m_display = readDisplaySettings(m_db, m_state.library);
-    if (m_state.sortField.empty())
-        m_state.sortField = "movie_日期";
-    if (m_state.sortDirection.empty())
-        m_state.sortDirection = "DESC";
-    ViewResult view = vesk::loadView(m_db, m_state.library, m_state.folderFilter,
-                                     {m_state.sortField, m_state.sortDirection});
-    m_state.viewList = std::move(view.keys);
+    m_browse.viewList.clear();
+    m_display = readDisplaySettings(m_db, m_browse.library);
+    if (m_browse.sortField.empty())
+        m_browse.sortField = "movie_日期";
+    if (m_browse.sortDirection.empty())
+        m_browse.sortDirection = "DESC";
+    ViewResult view = vesk::loadView(m_db, m_browse.library, m_browse.folderFilter,
+                                     {m_browse.sortField, m_browse.sortDirection});
+    m_browse.viewList = std::move(view.keys);
     // a reload follows refreshes and edits: pictures may have changed on disk
     m_pipeline->invalidate();
 }
 
 void CoverWall::loadMarkedView(MarkView which)
 {
-    m_state.viewList.clear();
-    m_display = readDisplaySettings(m_db, m_state.library);
-    ViewResult view = vesk::loadMarkedView(m_db, m_state.library, which,
-                                           {m_state.sortField, m_state.sortDirection});
-    m_state.viewList = std::move(view.keys);
+    m_browse.viewList.clear();
+    m_display = readDisplaySettings(m_db, m_browse.library);
+    ViewResult view = vesk::loadMarkedView(m_db, m_browse.library, which,
+                                           {m_browse.sortField, m_browse.sortDirection});
+    m_browse.viewList = std::move(view.keys);
     m_pipeline->invalidate();
 }
 
 void CoverWall::buildWall()
 {
-    const bool search = m_state.searchMode;
+    const bool search = m_browse.searchMode;
     CoverModel *model = search ? m_searchModel : m_libraryModel;
-    const std::vector<std::string> &keys = search ? m_state.searchList : m_state.viewList;
-    model->reset(keys, m_state.library, currentAppearance());
+    const std::vector<std::string> &keys = search ? m_browse.searchList : m_browse.viewList;
+    model->reset(keys, m_browse.library, currentAppearance());
     setCount(keys.size());
 }
 
@@ -193,11 +193,11 @@ void CoverWall::showLibrary()
 
 void CoverWall::runSearch(const std::string &text)
 {
-    ViewResult found = vesk::runSearch(m_db, text, m_state.library, m_state.folderFilter,
-                                       {m_state.sortField, m_state.sortDirection});
-    m_state.searchList = std::move(found.keys);
-    const bool any = !m_state.searchList.empty();
-    m_state.searchMode = any;
+    ViewResult found = vesk::runSearch(m_db, text, m_browse.library, m_browse.folderFilter,
+                                       {m_browse.sortField, m_browse.sortDirection});
+    m_browse.searchList = std::move(found.keys);
+    const bool any = !m_browse.searchList.empty();
+    m_browse.searchMode = any;
     if (m_controls.searchButton)
         m_controls.searchButton->setVisible(!any);
     if (m_controls.clearButton)
@@ -223,8 +223,8 @@ void CoverWall::clearSearch()
         m_controls.searchButton->show();
     if (m_controls.clearButton)
         m_controls.clearButton->hide();
-    m_state.searchMode = false;
-    m_state.searchList.clear();
+    m_browse.searchMode = false;
+    m_browse.searchList.clear();
     leaveSearchWall();
     if (m_controls.searchWall)
         m_controls.searchWall->hide();
@@ -237,9 +237,9 @@ void CoverWall::showSortState()
     QToolButton *button = m_controls.sortButton;
     if (!button)
         return;
-    const QColor text = QColor::fromRgba(static_cast<QRgb>(m_state.textColour));
-    button->setIcon(sortDirectionIcon(m_state.sortDirection == "DESC", text));
-    const QString caption = QString::fromStdString(sortCaption(m_state.sortField));
+    const QColor text = QColor::fromRgba(static_cast<QRgb>(m_appearance.textColour));
+    button->setIcon(sortDirectionIcon(m_browse.sortDirection == "DESC", text));
+    const QString caption = QString::fromStdString(sortCaption(m_browse.sortField));
     button->setText(caption);
     button->setToolTip(caption);
 }
@@ -249,12 +249,12 @@ void CoverWall::openSortMenu()
     if (refuseDuringRefresh())
         return;
     QToolButton *button = m_controls.sortButton;
-    const bool descending = m_state.sortDirection == "DESC";
+    const bool descending = m_browse.sortDirection == "DESC";
     // the header's sort button is an icon button here, too narrow for the
     // menu's "button width - 50"; the menu keeps a readable width instead
     const int width = std::max(button ? button->width() - 50 : 0, 150);
-    const PopupMenuStyle style = popupMenuStyle(m_state.skin, width);
-    const std::string marked = markedSortEntry(m_state.sortField);
+    const PopupMenuStyle style = popupMenuStyle(m_appearance.skin, width);
+    const std::string marked = markedSortEntry(m_browse.sortField);
     std::vector<PopupEntry> entries;
     for (const SortOrder &order : sortOrders()) {
         PopupEntry e{QString::fromUtf8(order.entry), {}};
@@ -281,13 +281,13 @@ void CoverWall::chooseSort(const std::string &entry)
 {
     if (refuseDuringRefresh())
         return;
-    const SortState next = vesk::chooseSort({m_state.sortField, m_state.sortDirection}, entry);
-    m_state.sortField = next.column;
-    m_state.sortDirection = next.direction;
+    const SortState next = vesk::chooseSort({m_browse.sortField, m_browse.sortDirection}, entry);
+    m_browse.sortField = next.column;
+    m_browse.sortDirection = next.direction;
     showSortState();
-    if (m_state.searchMode) {
+    if (m_browse.searchMode) {
         // the same results again, in the new order
-        m_state.searchMode = false;
+        m_browse.searchMode = false;
         showLibrary();
         runSearch(searchText());
     } else {
@@ -297,7 +297,7 @@ void CoverWall::chooseSort(const std::string &entry)
 
 void CoverWall::setScale(int sliderValue)
 {
-    m_state.coverScale = sliderValue / 2;
+    m_browse.coverScale = sliderValue / 2;
     buildWall();
 }
 
@@ -335,7 +335,7 @@ void CoverWall::searchKeyReleased(int key)
         return;
     const std::string text = searchText();
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    if (!enter && m_state.viewList.size() < kTypeSearchLimit) {
+    if (!enter && m_browse.viewList.size() < kTypeSearchLimit) {
         if (!text.empty())
             runSearch(text);
         else

@@ -4,7 +4,7 @@
 // buttons, and the events on the parts of a tile. The window owns the widgets;
 // this controller gives them their models, delegates and behaviour.
 
-#include "core/appstate.h"
+#include "core/state.h"
 #include "browse/ui/covermodel.h"
 #include "browse/viewquery.h"
 
@@ -50,11 +50,11 @@ struct CoverWallControls {
 
 // Where the later parts plug in. Every hook may stay empty.
 struct CoverWallHooks {
-    // PlayTitle(key, tile index, single file 0); AppState::externalOnce is set before the call.
+    // PlayTitle(key, tile index, single file 0); PlaybackState::externalOnce is set before the call.
     std::function<void(const std::string &key, int index)> play;
-    // OpenItemMenu; AppState::menuTarget is set before the call.
+    // OpenItemMenu; BrowseState::menuTarget is set before the call.
     std::function<void(const std::string &key, int index, const QPoint &globalPos)> itemMenu;
-    // OpenDetail; AppState::menuTarget is set before the call.
+    // OpenDetail; BrowseState::menuTarget is set before the call.
     std::function<void(const std::string &key, int index)> openDetail;
     // Whether 选择框_从视频目录扫描 is ticked, asked at each BuildWall.
     std::function<bool()> scanTitleFolders;
@@ -73,7 +73,7 @@ public:
 
     // menus: the program's one popup-menu host; when null the wall keeps its
     // own, which only ever shows "列表排序".
-    CoverWall(const CoverWallControls &controls, AppState &state, CatalogueDb &db,
+    CoverWall(const CoverWallControls &controls, BrowseState &browse, AppearanceState &appearance, RefreshState &refreshState, PlaybackState &playback, CatalogueDb &db,
               PictureDirectories &pictures, Shell &shell, CoverWallHooks hooks,
               PopupMenuHost *menus = nullptr, QObject *parent = nullptr);
     ~CoverWall() override;
@@ -141,7 +141,10 @@ private:
     CoverModel *modelOf(WallView *wall) const;
 
     CoverWallControls m_controls;
-    AppState &m_state;
+    BrowseState &m_browse;
+    AppearanceState &m_appearance;
+    RefreshState &m_refreshState;
+    PlaybackState &m_playback;
     CatalogueDb &m_db;
     PictureDirectories &m_pictures;
     Shell &m_shell;

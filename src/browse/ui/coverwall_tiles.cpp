@@ -3,7 +3,7 @@
 // click that opens the detail page.
 
 #include "core/shell.h"
-#include "app/ui/wallview.h"
+#include "widgets/wallview.h"
 #include "browse/ui/coverwall.h"
 #include "storage/cataloguedb.h"
 #include "storage/catalogueschema.h"
@@ -133,12 +133,12 @@ void CoverWall::tileEvent(WallView *wall, TileEventKind kind, int index, int lay
         hoverLeave(*model);
         return;
     }
-    if (m_state.refreshRunning || index < 0 || index >= model->rowCount())
+    if (m_refreshState.refreshRunning || index < 0 || index >= model->rowCount())
         return;
     wall->setFocus(Qt::MouseFocusReason);
     const std::string key = model->key(index);
     auto play = [&](bool external) {
-        m_state.externalOnce = external;
+        m_playback.externalOnce = external;
         if (m_hooks.play)
             m_hooks.play(key, index);
     };
@@ -159,16 +159,16 @@ void CoverWall::tileEvent(WallView *wall, TileEventKind kind, int index, int lay
             play(false);
             break;
         case 6:
-            m_state.menuTarget = index;
+            m_browse.menuTarget = index;
             if (m_hooks.itemMenu)
                 m_hooks.itemMenu(key, index, globalPos);
             break;
         case 7:
             // the icon follows the click even when the statement fails
-            model->setFavouriteIcon(index, toggleFavourite(m_db, m_state.library, key));
+            model->setFavouriteIcon(index, toggleFavourite(m_db, m_browse.library, key));
             break;
         case 8:
-            model->setWatchedMarks(index, toggleWatched(m_db, m_state.library, key));
+            model->setWatchedMarks(index, toggleWatched(m_db, m_browse.library, key));
             break;
         default:
             break;
@@ -180,7 +180,7 @@ void CoverWall::tileEvent(WallView *wall, TileEventKind kind, int index, int lay
         break;
     case TileEventKind::DoubleClick:
         if (layer == 4) {
-            m_state.menuTarget = index;
+            m_browse.menuTarget = index;
             if (m_hooks.openDetail)
                 m_hooks.openDetail(key, index);
         }
@@ -193,10 +193,10 @@ void CoverWall::tileEvent(WallView *wall, TileEventKind kind, int index, int lay
 void CoverWall::hoverEnter(WallView *, CoverModel &model, int row)
 {
     std::string favourite, watched;
-    if (isSafeIdentifier(m_state.library)) {
+    if (isSafeIdentifier(m_browse.library)) {
         // only the two marks: a hover must not fetch the whole row
         Statement st = m_db.prepare("select state_收藏, state_已看 from " +
-                                    libraryTable(m_state.library) + " where only_code = ?");
+                                    libraryTable(m_browse.library) + " where only_code = ?");
         st.bind(1, model.key(row));
         if (st.step()) {
             favourite = st.columnText(0);

@@ -3,9 +3,9 @@
 #include "scan/folderwalker.h"
 
 #include "core/shell.h"
-#include "app/ui/icons.h"
+#include "widgets/icons.h"
 #include "browse/tilelayout.h"
-#include "browse/ui/popupmenu.h"
+#include "widgets/popupmenu.h"
 #include "scan/ui/refreshmenu.h"
 #include "storage/catalogueschema.h"
 
@@ -49,8 +49,8 @@ QFont countFont()
 class NodeDelegate : public QStyledItemDelegate
 {
 public:
-    NodeDelegate(QTreeWidget *tree, const AppState &state)
-        : QStyledItemDelegate(tree), m_tree(tree), m_state(state)
+    NodeDelegate(QTreeWidget *tree, const AppearanceState &appearance)
+        : QStyledItemDelegate(tree), m_tree(tree), m_appearance(appearance)
     {
     }
 
@@ -67,7 +67,7 @@ public:
         painter->save();
         static const QFont font = countFont();
         painter->setFont(font);
-        painter->setPen(QColor::fromRgba(m_state.secondaryColour));
+        painter->setPen(QColor::fromRgba(m_appearance.secondaryColour));
         const QRect box(countLeft, option.rect.center().y() - 10, 60, 20);
         painter->drawText(box, Qt::AlignRight | Qt::AlignVCenter, count);
         painter->restore();
@@ -94,21 +94,21 @@ private:
     int countLeftEdge() const { return m_tree->viewport()->width() - 80; }
 
     QTreeWidget *m_tree;
-    const AppState &m_state;
+    const AppearanceState &m_appearance;
 };
 
 } // namespace
 
-NavigationTree::NavigationTree(QWidget &window, AppState &state, CatalogueDb &db, Shell &shell,
+NavigationTree::NavigationTree(QWidget &window, BrowseState &browse, AppearanceState &appearance, RefreshState &refreshState, StatisticsState &statistics, WindowState &windowState, CatalogueDb &db, Shell &shell,
                                PopupMenuHost &menus, NavigationTreeHooks hooks, QObject *parent)
-    : QObject(parent), m_window(window), m_state(state), m_db(db), m_shell(shell), m_menus(menus),
+    : QObject(parent), m_window(window), m_browse(browse), m_appearance(appearance), m_refreshState(refreshState), m_statsState(statistics), m_windowState(windowState), m_db(db), m_shell(shell), m_menus(menus),
       m_hooks(std::move(hooks))
 {
     m_tree = m_window.findChild<QTreeWidget *>(QStringLiteral("树形列表框_选项"));
     m_libraries = m_window.findChild<QComboBox *>(QStringLiteral("下拉框_文件下拉框"));
     m_libraryName = m_window.findChild<QLabel *>(QStringLiteral("标签_媒体库名"));
     if (m_tree) {
-        m_tree->setItemDelegate(new NodeDelegate(m_tree, m_state));
+        m_tree->setItemDelegate(new NodeDelegate(m_tree, m_appearance));
         m_tree->setTextElideMode(Qt::ElideRight);
         m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
         m_tree->installEventFilter(this);
@@ -145,7 +145,7 @@ QTreeWidgetItem *NavigationTree::addNode(QTreeWidgetItem *parent, NodeKind kind,
     item->setData(0, kKindRole, static_cast<int>(kind));
     item->setData(0, kNodeBytesRole, QByteArray::fromStdString(text));
     item->setSizeHint(0, QSize(0, height));
-    item->setForeground(0, QColor::fromRgba(m_state.textColour));
+    item->setForeground(0, QColor::fromRgba(m_appearance.textColour));
     return item;
 }
 
@@ -159,7 +159,7 @@ void NavigationTree::buildTree(bool startUp)
     if (m_libraries)
         m_libraries->clear();
 
-    const QColor text = QColor::fromRgba(m_state.textColour);
+    const QColor text = QColor::fromRgba(m_appearance.textColour);
     auto *mine = addNode(nullptr, NodeKind::Group, "我的媒体", 32);
     mine->setIcon(0, makeIcon(IconKind::Folder, text, 20));
 
@@ -169,7 +169,7 @@ void NavigationTree::buildTree(bool startUp)
         if (!m_libraries)
             break;
         m_libraries->addItem(shown(name), QByteArray::fromStdString(name));
-        if (name == m_state.library)
+        if (name == m_browse.library)
             m_libraries->setCurrentIndex(m_libraries->count() - 1);
     }
     for (const std::string &name : names) {
@@ -209,14 +209,14 @@ void NavigationTree::buildTree(bool startUp)
 
 bool NavigationTree::refuse()
 {
-    return refuseWhileRefreshing(m_state, m_shell);
+    return refuseWhileRefreshing(m_refreshState, m_shell);
 }
 
 void NavigationTree::switchToLibraryView()
 {
     if (m_hooks.clearSearch)
         m_hooks.clearSearch();
-    m_state.returnPage = MainPage::Covers;
+    m_windowState.returnPage = MainPage::Covers;
     if (m_hooks.showPage)
         m_hooks.showPage(MainPage::Covers);
 }
@@ -235,28 +235,28 @@ void NavigationTree::onNodeClick(QTreeWidgetItem *node)
     switch (kindOf(node)) {
     case NodeKind::Library:
         switchToLibraryView();
-        m_state.library = text;
+        m_browse.library = text;
         if (m_libraryName)
             m_libraryName->setText(shown(text));
-        m_state.folderFilter.clear();
+        m_browse.folderFilter.clear();
         closePanel();
         if (m_hooks.showCurrentLibrary)
             m_hooks.showCurrentLibrary();
         return;
     case NodeKind::Folder: {
         switchToLibraryView();
-        m_state.library = nodeText(node->parent());
+        m_browse.library = nodeText(node->parent());
         const std::string folder = folderOfNodeText(text);
         if (m_libraryName) {
             // The node text hides its path behind 32 blanks, which only works
             // in a label narrower than this header: show the folder's name and
             // keep the full text for whoever needs it.
-            const std::string head = m_state.library + " - ";
+            const std::string head = m_browse.library + " - ";
             m_libraryName->setProperty("fullText", shown(head + text));
             m_libraryName->setText(shown(head + displayNameOf(folder)));
         }
         closePanel();
-        m_state.folderFilter = folder;
+        m_browse.folderFilter = folder;
         if (m_hooks.showCurrentLibrary)
             m_hooks.showCurrentLibrary();
         return;
@@ -277,8 +277,8 @@ void NavigationTree::onNodeClick(QTreeWidgetItem *node)
     if (text == "已看" || text == "收藏") {
         switchToLibraryView();
         if (m_libraryName)
-            m_libraryName->setText(shown(m_state.library));
-        m_state.folderFilter.clear();
+            m_libraryName->setText(shown(m_browse.library));
+        m_browse.folderFilter.clear();
         closePanel();
         if (m_hooks.showMarkedView)
             m_hooks.showMarkedView(text == "已看" ? MarkView::Watched : MarkView::Favourites);
@@ -295,9 +295,9 @@ void NavigationTree::onNodeClick(QTreeWidgetItem *node)
         type = 9;
     if (type < 0)
         return;
-    m_state.returnPage = MainPage::Statistics;
+    m_windowState.returnPage = MainPage::Statistics;
     closePanel();
-    m_state.statisticsType = type;
+    m_statsState.statisticsType = type;
     if (type != 0)
         showLibraryInBox();
     if (m_hooks.fillStatistics)
@@ -322,7 +322,7 @@ void NavigationTree::onNodeMenu(QTreeWidgetItem *node, const QPoint &screenPos)
     for (const char *t : texts)
         entries.push_back({QString::fromUtf8(t), {}});
     m_menus.open(QString::fromUtf8(library ? kLibraryMenu : kFolderMenu), std::move(entries),
-                 screenPos, popupMenuStyle(m_state.skin, kMenuEntryWidth));
+                 screenPos, popupMenuStyle(m_appearance.skin, kMenuEntryWidth));
 }
 
 bool NavigationTree::dispatchMenu(const QString &menuName, const QString &entryText)
@@ -412,7 +412,7 @@ void NavigationTree::showLibraryInBox()
     if (!m_libraries)
         return;
     m_filling = true; // not a choice of the user's
-    m_libraries->setCurrentIndex(m_libraries->findText(shown(m_state.library)));
+    m_libraries->setCurrentIndex(m_libraries->findText(shown(m_browse.library)));
     m_filling = false;
 }
 
@@ -427,15 +427,15 @@ void NavigationTree::libraryChosen(int index)
         showLibraryInBox();
         return;
     }
-    if (name != m_state.library)
-        m_state.folderFilter.clear();
-    m_state.library = name;
+    if (name != m_browse.library)
+        m_browse.folderFilter.clear();
+    m_browse.library = name;
     if (m_libraryName)
         m_libraryName->setText(shown(name));
     if (m_hooks.showCurrentLibrary)
         m_hooks.showCurrentLibrary();
     if (m_hooks.fillStatistics)
-        m_hooks.fillStatistics(m_state.statisticsType);
+        m_hooks.fillStatistics(m_statsState.statisticsType);
 }
 
 QTreeWidgetItem *NavigationTree::libraryNode(const std::string &name) const

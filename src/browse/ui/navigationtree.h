@@ -4,7 +4,7 @@
 // views, the settings entry; the library drop-down 下拉框_文件下拉框; the node
 // clicks and the two node menus "媒体库操作" and "媒体库操作2".
 
-#include "core/appstate.h"
+#include "core/state.h"
 #include "browse/viewquery.h"
 
 #include <QObject>
@@ -74,7 +74,7 @@ public:
     static constexpr int kCountRole = 0x0100 + 2;     // the library's count text
     static constexpr int kNodeBytesRole = 0x0100 + 3; // the node text's exact bytes
 
-    NavigationTree(QWidget &window, AppState &state, CatalogueDb &db, Shell &shell,
+    NavigationTree(QWidget &window, BrowseState &browse, AppearanceState &appearance, RefreshState &refreshState, StatisticsState &statistics, WindowState &windowState, CatalogueDb &db, Shell &shell,
                    PopupMenuHost &menus, NavigationTreeHooks hooks, QObject *parent = nullptr);
 
     NavigationTreeHooks &hooks() { return m_hooks; }
@@ -118,7 +118,11 @@ private:
     void playFolder(const std::string &folder);
 
     QWidget &m_window;
-    AppState &m_state;
+    BrowseState &m_browse;
+    AppearanceState &m_appearance;
+    RefreshState &m_refreshState;
+    StatisticsState &m_statsState;
+    WindowState &m_windowState;
     CatalogueDb &m_db;
     Shell &m_shell;
     PopupMenuHost &m_menus;

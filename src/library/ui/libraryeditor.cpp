@@ -1,7 +1,7 @@
 #include "library/ui/libraryeditor.h"
 
 #include "core/shell.h"
-#include "app/ui/hoverhint.h"
+#include "widgets/hoverhint.h"
 #include "library/ui/listtable.h"
 #include "scan/folderwalker.h"
 #include "scan/ui/refreshmenu.h"
@@ -56,10 +56,10 @@ template <class T> T *LibraryEditor::find(const char *name) const
     return m_window.findChild<T *>(QString::fromUtf8(name));
 }
 
-LibraryEditor::LibraryEditor(QWidget &window, AppState &state, CatalogueDb &db, Shell &shell,
+LibraryEditor::LibraryEditor(QWidget &window, BrowseState &browse, AppearanceState &appearance, RefreshState &refreshState, WindowState &windowState, CatalogueDb &db, Shell &shell,
                              RefreshMenu &refresh, HoverHint *hints, LibraryEditorHooks hooks,
                              QObject *parent)
-    : QObject(parent), m_window(window), m_state(state), m_db(db), m_shell(shell),
+    : QObject(parent), m_window(window), m_browse(browse), m_appearance(appearance), m_refreshState(refreshState), m_windowState(windowState), m_db(db), m_shell(shell),
       m_refresh(refresh), m_hints(hints), m_hooks(std::move(hooks))
 {
     m_panel = find<QWidget>("图片框_设置窗口");
@@ -153,7 +153,7 @@ void LibraryEditor::addRow(const std::string &path)
     // the number is given once, when the row is added
     const QString number = QString::number(m_list->rowCount() + 1);
     appendListRow(m_list, {number, shown(path), QStringLiteral("删除"), QStringLiteral("刷新")},
-                  PathColumn, path, QColor::fromRgba(m_state.textColour));
+                  PathColumn, path, QColor::fromRgba(m_appearance.textColour));
 }
 
 std::string LibraryEditor::pathOfRow(int row) const
@@ -180,15 +180,15 @@ void LibraryEditor::hidePanel()
 
 void LibraryEditor::hideShadeUnlessPinned()
 {
-    if (m_shade && !m_state.panelPinned)
+    if (m_shade && !m_windowState.panelPinned)
         m_shade->hide();
 }
 
 void LibraryEditor::showLibraryName()
 {
     if (m_libraryName)
-        m_libraryName->setText(m_state.library.empty() ? QStringLiteral("未创建媒体")
-                                                       : shown(m_state.library));
+        m_libraryName->setText(m_browse.library.empty() ? QStringLiteral("未创建媒体")
+                                                       : shown(m_browse.library));
 }
 
 void LibraryEditor::openNew()
@@ -213,7 +213,7 @@ void LibraryEditor::toggleEdit()
         hideShadeUnlessPinned();
         return;
     }
-    if (m_state.library.empty()) {
+    if (m_browse.library.empty()) {
         m_shell.popup("当前未选择媒体库", "失败");
         return;
     }
@@ -221,9 +221,9 @@ void LibraryEditor::toggleEdit()
         m_shade->show();
     setMode(Mode::Edit);
     if (m_name)
-        m_name->setText(shown(m_state.library));
+        m_name->setText(shown(m_browse.library));
     resetFolderList();
-    const auto record = LibraryCatalogue(m_db).readLibrary(m_state.library);
+    const auto record = LibraryCatalogue(m_db).readLibrary(m_browse.library);
     if (!record)
         return;
     const std::pair<QComboBox *, int> indices[] = {{m_view, record->viewIndex},
@@ -300,7 +300,7 @@ void LibraryEditor::cellClicked(int row, int column)
         m_list->removeRow(row); // nothing is stored until Save
     } else if (column == RefreshColumn) {
         const std::string path = pathOfRow(row);
-        m_state.refreshTarget = path;
+        m_refreshState.refreshTarget = path;
         m_refresh.startRefresh(RefreshMode::OneFolder, path);
     }
 }
@@ -326,8 +326,8 @@ void LibraryEditor::create()
         m_shell.popup(failure, "失败");
         return;
     }
-    m_state.library = record.name;
-    m_state.folderFilter.clear();
+    m_browse.library = record.name;
+    m_browse.folderFilter.clear();
     hidePanel();
     showLibraryName();
     if (m_hooks.closeSidePanel)
@@ -343,14 +343,14 @@ void LibraryEditor::save()
     if (refuse())
         return;
     const LibraryRecord record = recordFromForm();
-    if (const std::string failure = LibraryCatalogue(m_db).saveLibrary(m_state.library, record);
+    if (const std::string failure = LibraryCatalogue(m_db).saveLibrary(m_browse.library, record);
         !failure.empty()) {
         m_shell.popup(failure, "失败");
         return;
     }
-    if (record.name != m_state.library)
-        m_state.folderFilter.clear();
-    m_state.library = record.name;
+    if (record.name != m_browse.library)
+        m_browse.folderFilter.clear();
+    m_browse.library = record.name;
     hidePanel();
     hideShadeUnlessPinned();
     showLibraryName();
@@ -365,7 +365,7 @@ void LibraryEditor::deleteCurrent()
 {
     if (refuse())
         return;
-    deleteLibrary(m_state.library);
+    deleteLibrary(m_browse.library);
     hidePanel();
     hideShadeUnlessPinned();
     if (m_hooks.rebuildTree)
@@ -376,7 +376,7 @@ void LibraryEditor::resetCurrent()
 {
     if (refuse())
         return;
-    resetLibrary(m_state.library);
+    resetLibrary(m_browse.library);
     if (m_hooks.rebuildTree)
         m_hooks.rebuildTree();
 }
@@ -396,14 +396,14 @@ void LibraryEditor::resetLibrary(const std::string &name)
         return;
     LibraryCatalogue(m_db).resetLibrary(name);
     // the shown wall would still list the emptied titles
-    settleCurrentLibrary(name == m_state.library);
+    settleCurrentLibrary(name == m_browse.library);
     m_shell.popup("重置媒体库成功", "完成");
 }
 
 void LibraryEditor::settleCurrentLibrary(bool reloadKept)
 {
     LibraryCatalogue libraries(m_db);
-    if (!m_state.library.empty() && libraries.libraryTableExists(m_state.library)) {
+    if (!m_browse.library.empty() && libraries.libraryTableExists(m_browse.library)) {
         if (reloadKept) {
             showLibraryName();
             if (m_hooks.showCurrentLibrary)
@@ -412,12 +412,12 @@ void LibraryEditor::settleCurrentLibrary(bool reloadKept)
         return;
     }
     const std::vector<std::string> names = libraries.libraryNames();
-    m_state.library = names.empty() ? std::string() : names.front();
-    m_state.folderFilter.clear();
+    m_browse.library = names.empty() ? std::string() : names.front();
+    m_browse.folderFilter.clear();
     showLibraryName();
     if (m_hooks.showCurrentLibrary)
         m_hooks.showCurrentLibrary(); // an empty name leaves an empty wall
-    if (m_state.library.empty() && m_count)
+    if (m_browse.library.empty() && m_count)
         m_count->clear();
 }
 

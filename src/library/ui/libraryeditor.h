@@ -4,7 +4,7 @@
 // library after a library went away. The window owns the widgets; this
 // controller finds them by objectName and gives them their behaviour.
 
-#include "core/appstate.h"
+#include "core/state.h"
 #include "storage/catalogueschema.h"
 
 #include <QObject>
@@ -55,7 +55,7 @@ public:
     // Columns of 超级列表框_目录路径.
     enum Column { NumberColumn = 0, PathColumn = 1, RemoveColumn = 2, RefreshColumn = 3 };
 
-    LibraryEditor(QWidget &window, AppState &state, CatalogueDb &db, Shell &shell,
+    LibraryEditor(QWidget &window, BrowseState &browse, AppearanceState &appearance, RefreshState &refreshState, WindowState &windowState, CatalogueDb &db, Shell &shell,
                   RefreshMenu &refresh, HoverHint *hints, LibraryEditorHooks hooks,
                   QObject *parent = nullptr);
 
@@ -109,7 +109,10 @@ private:
     void showLibraryName();
 
     QWidget &m_window;
-    AppState &m_state;
+    BrowseState &m_browse;
+    AppearanceState &m_appearance;
+    RefreshState &m_refreshState;
+    WindowState &m_windowState;
     CatalogueDb &m_db;
     Shell &m_shell;
     RefreshMenu &m_refresh;

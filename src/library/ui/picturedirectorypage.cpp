@@ -2,7 +2,7 @@
 
 #include "core/datafolder.h"
 #include "core/shell.h"
-#include "app/ui/hoverhint.h"
+#include "widgets/hoverhint.h"
 #include "library/picturedirectories.h"
 #include "library/ui/listtable.h"
 #include "scan/ui/refreshmenu.h"
@@ -26,10 +26,10 @@ QString shown(const std::string &bytes)
 
 } // namespace
 
-PictureDirectoryPage::PictureDirectoryPage(QWidget &window, AppState &state,
+PictureDirectoryPage::PictureDirectoryPage(QWidget &window, PictureDirState &pictureDirs, AppearanceState &appearance, RefreshState &refreshState,
                                            PictureDirectories &directories, SettingsFile &settings,
                                            Shell &shell, HoverHint *hints, QObject *parent)
-    : QObject(parent), m_window(window), m_state(state), m_directories(directories),
+    : QObject(parent), m_window(window), m_pictureDirs(pictureDirs), m_appearance(appearance), m_refreshState(refreshState), m_directories(directories),
       m_settings(settings), m_shell(shell), m_hints(hints)
 {
     m_list = m_window.findChild<QTableWidget *>(QStringLiteral("超级列表框_图片目录"));
@@ -57,10 +57,10 @@ PictureDirectoryPage::PictureDirectoryPage(QWidget &window, AppState &state,
 
 void PictureDirectoryPage::mirrorToState()
 {
-    m_state.posterDirs = m_directories.list(PictureType::Poster);
-    m_state.fanartDirs = m_directories.list(PictureType::Fanart);
-    m_state.previewDirs = m_directories.list(PictureType::Preview);
-    m_state.actorDirs = m_directories.list(PictureType::Actor);
+    m_pictureDirs.posterDirs = m_directories.list(PictureType::Poster);
+    m_pictureDirs.fanartDirs = m_directories.list(PictureType::Fanart);
+    m_pictureDirs.previewDirs = m_directories.list(PictureType::Preview);
+    m_pictureDirs.actorDirs = m_directories.list(PictureType::Actor);
 }
 
 void PictureDirectoryPage::loadAtStart()
@@ -85,7 +85,7 @@ void PictureDirectoryPage::appendRow(const std::string &folder)
                   {QString::number(m_list->rowCount() + 1), shown(folder),
                    QString::fromStdString(PictureDirectories::typeLabel(folder)),
                    QStringLiteral("删除")},
-                  PathColumn, folder, QColor::fromRgba(m_state.textColour));
+                  PathColumn, folder, QColor::fromRgba(m_appearance.textColour));
 }
 
 void PictureDirectoryPage::rebuildPage()
@@ -123,7 +123,7 @@ bool PictureDirectoryPage::addChosen(const std::string &folder)
 
 void PictureDirectoryPage::addFolder()
 {
-    if (refuseWhileRefreshing(m_state, m_shell))
+    if (refuseWhileRefreshing(m_refreshState, m_shell))
         return;
     const QString title = QStringLiteral("图片路径");
     const QString start = QString::fromStdString(runDirectory());

@@ -3,7 +3,7 @@
 // button 按钮_图片目录添加, over the program's PictureDirectories and the
 // stored value "图片路径" / "目录" of the settings file.
 
-#include "core/appstate.h"
+#include "core/state.h"
 
 #include <QObject>
 #include <QString>
@@ -36,7 +36,7 @@ public:
     static constexpr const char *kKey = "目录";
     enum Column { NumberColumn = 0, PathColumn = 1, TypeColumn = 2, RemoveColumn = 3 };
 
-    PictureDirectoryPage(QWidget &window, AppState &state, PictureDirectories &directories,
+    PictureDirectoryPage(QWidget &window, PictureDirState &pictureDirs, AppearanceState &appearance, RefreshState &refreshState, PictureDirectories &directories,
                          SettingsFile &settings, Shell &shell, HoverHint *hints,
                          QObject *parent = nullptr);
 
@@ -72,7 +72,9 @@ private:
     void mirrorToState();
 
     QWidget &m_window;
-    AppState &m_state;
+    PictureDirState &m_pictureDirs;
+    AppearanceState &m_appearance;
+    RefreshState &m_refreshState;
     PictureDirectories &m_directories;
     SettingsFile &m_settings;
     Shell &m_shell;

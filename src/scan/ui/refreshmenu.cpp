@@ -1,9 +1,9 @@
 #include "scan/ui/refreshmenu.h"
 
 #include "core/shell.h"
-#include "app/ui/confirmbox.h"
-#include "app/ui/hoverhint.h"
-#include "browse/ui/popupmenu.h"
+#include "widgets/confirmbox.h"
+#include "widgets/hoverhint.h"
+#include "widgets/popupmenu.h"
 #include "scan/refreshcontroller.h"
 #include "storage/catalogueschema.h"
 
@@ -14,7 +14,7 @@
 namespace vesk::ui
 {
 
-bool refuseWhileRefreshing(const AppState &state, Shell &shell)
+bool refuseWhileRefreshing(const RefreshState &state, Shell &shell)
 {
     if (!state.refreshRunning)
         return false;
@@ -22,10 +22,10 @@ bool refuseWhileRefreshing(const AppState &state, Shell &shell)
     return true;
 }
 
-RefreshMenu::RefreshMenu(QWidget &window, AppState &state, CatalogueDb &db, Shell &shell,
+RefreshMenu::RefreshMenu(QWidget &window, BrowseState &browse, AppearanceState &appearance, RefreshState &refreshState, CatalogueDb &db, Shell &shell,
                          RefreshController &controller, PopupMenuHost &menus, HoverHint *hints,
                          RefreshMenuHooks hooks, QObject *parent)
-    : QObject(parent), m_window(window), m_state(state), m_db(db), m_shell(shell),
+    : QObject(parent), m_window(window), m_browse(browse), m_appearance(appearance), m_refreshState(refreshState), m_db(db), m_shell(shell),
       m_controller(controller), m_menus(menus), m_hooks(std::move(hooks))
 {
     if (auto *button = m_window.findChild<QToolButton *>(QStringLiteral("超级按钮_媒体库刷新"));
@@ -36,7 +36,7 @@ RefreshMenu::RefreshMenu(QWidget &window, AppState &state, CatalogueDb &db, Shel
 
 bool RefreshMenu::refuseWhileRefreshing()
 {
-    return vesk::ui::refuseWhileRefreshing(m_state, m_shell);
+    return vesk::ui::refuseWhileRefreshing(m_refreshState, m_shell);
 }
 
 bool RefreshMenu::ticked(const char *name) const
@@ -48,8 +48,8 @@ bool RefreshMenu::ticked(const char *name) const
 RefreshOptions RefreshMenu::currentOptions(RefreshMode mode, const std::string &target) const
 {
     RefreshOptions options;
-    options.library = m_state.library;
-    options.pruneMissing = mode == RefreshMode::AddNew && m_state.pruneMissing;
+    options.library = m_browse.library;
+    options.pruneMissing = mode == RefreshMode::AddNew && m_refreshState.pruneMissing;
     options.skipWithoutNfo = ticked("选择框_无nfo时跳过");
     options.target = target;
     if (ticked("选择框_调用Everyting") && m_hooks.fileSearch)
@@ -62,7 +62,7 @@ bool RefreshMenu::startRefresh(RefreshMode mode, const std::string &target)
     if (refuseWhileRefreshing())
         return false;
     if (mode == RefreshMode::OneFolder || mode == RefreshMode::OneTitle)
-        m_state.refreshTarget = target;
+        m_refreshState.refreshTarget = target;
     return m_controller.start(mode, currentOptions(mode, target));
 }
 
@@ -74,7 +74,7 @@ void RefreshMenu::openMenu(const QPoint &screenPos)
     for (const char *e : {kOverwrite, kPrune, kAddNew})
         entries.push_back({QString::fromUtf8(e), {}});
     m_menus.open(QString::fromUtf8(kMenuName), std::move(entries), screenPos,
-                 popupMenuStyle(m_state.skin, kEntryWidth));
+                 popupMenuStyle(m_appearance.skin, kEntryWidth));
 }
 
 bool RefreshMenu::dispatchMenu(const QString &menuName, const QString &entryText)
@@ -87,7 +87,7 @@ bool RefreshMenu::dispatchMenu(const QString &menuName, const QString &entryText
 
 bool RefreshMenu::libraryReady()
 {
-    return !m_state.library.empty() && LibraryCatalogue(m_db).libraryTableExists(m_state.library);
+    return !m_browse.library.empty() && LibraryCatalogue(m_db).libraryTableExists(m_browse.library);
 }
 
 void RefreshMenu::choose(const QString &entry)
@@ -115,7 +115,7 @@ void RefreshMenu::choose(const QString &entry)
             startRefresh(RefreshMode::Overwrite);
         return;
     }
-    m_state.pruneMissing = e == kPrune;
+    m_refreshState.pruneMissing = e == kPrune;
     startRefresh(RefreshMode::AddNew);
 }
 

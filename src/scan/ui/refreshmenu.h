@@ -4,7 +4,7 @@
 // a refresh request, what the window does when a refresh ends, and the
 // refusal every catalogue-touching handler shows while one runs.
 
-#include "core/appstate.h"
+#include "core/state.h"
 #include "scan/refreshengine.h"
 
 #include <QObject>
@@ -35,7 +35,7 @@ class PopupMenuHost;
 
 // Shows "失败" / "当前正在刷新目录,请稍后再试..." and returns true while a refresh
 // runs. For handlers that have no RefreshMenu at hand.
-bool refuseWhileRefreshing(const AppState &state, Shell &shell);
+bool refuseWhileRefreshing(const RefreshState &state, Shell &shell);
 
 struct RefreshMenuHooks {
     // LoadView + BuildWall of the current library.
@@ -62,7 +62,7 @@ public:
     static constexpr int kEntryWidth = 100;
 
     // window: the main window (controls are found by objectName below it).
-    RefreshMenu(QWidget &window, AppState &state, CatalogueDb &db, Shell &shell,
+    RefreshMenu(QWidget &window, BrowseState &browse, AppearanceState &appearance, RefreshState &refreshState, CatalogueDb &db, Shell &shell,
                 RefreshController &controller, PopupMenuHost &menus, HoverHint *hints,
                 RefreshMenuHooks hooks, QObject *parent = nullptr);
 
@@ -92,7 +92,9 @@ private:
     [[nodiscard]] bool ticked(const char *name) const;
 
     QWidget &m_window;
-    AppState &m_state;
+    BrowseState &m_browse;
+    AppearanceState &m_appearance;
+    RefreshState &m_refreshState;
     CatalogueDb &m_db;
     Shell &m_shell;
     RefreshController &m_controller;

@@ -1,16 +1,17 @@
 // The main window against its real controls: control tree, settings
 // snapshot, start-up defaults, window geometry, popups, hints, title.
 
+#include "support/states.h"
 #include "core/datafolder.h"
 #include "core/notifytext.h"
-#include "app/ui/captionbar.h"
-#include "app/ui/confirmbox.h"
+#include "desktop/ui/captionbar.h"
+#include "widgets/confirmbox.h"
 #include "app/ui/controlsnapshot.h"
-#include "app/ui/hoverhint.h"
+#include "widgets/hoverhint.h"
 #include "app/ui/mainwindow.h"
-#include "app/ui/popupnotifier.h"
+#include "widgets/popupnotifier.h"
 #include "app/ui/settingscontroller.h"
-#include "app/ui/sidepanel.h"
+#include "desktop/ui/sidepanel.h"
 #include "desktop/windowlayout.h"
 #include "storage/settingsfile.h"
 #include "support/testhome.h"
@@ -51,7 +52,7 @@ QString u(const char *s)
 // A window on a 1920 x 1080 monitor with its settings controller.
 struct Fixture {
     test::TestHome home;
-    std::unique_ptr<AppState> st;
+    std::unique_ptr<test::States> st;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<SettingsFile> file;
     std::unique_ptr<SettingsController> controller;
@@ -61,11 +62,11 @@ struct Fixture {
     {
         controller.reset();
         window.reset();
-        st = std::make_unique<AppState>();
-        window = std::make_unique<MainWindow>(*st);
+        st = std::make_unique<test::States>();
+        window = std::make_unique<MainWindow>(st->window, st->appearance, st->refresh, st->playback);
         window->monitorSource = [] { return std::vector<QRect>{QRect(0, 0, 1920, 1080)}; };
         file = std::make_unique<SettingsFile>(settingsPath());
-        controller = std::make_unique<SettingsController>(*window, *file);
+        controller = std::make_unique<SettingsController>(*window, *file, st->browse);
     }
     template <class T> T *c(const char *name) { return window->control<T>(name); }
 };
@@ -74,8 +75,8 @@ struct Fixture {
 
 TEST(MainWindowControls, EveryNamedControlHasItsKindAndParent)
 {
-    AppState state;
-    MainWindow w(state);
+    test::States state;
+    MainWindow w(state.window, state.appearance, state.refresh, state.playback);
     struct Row {
         const char *name;
         const char *kind;
@@ -148,8 +149,8 @@ TEST(SettingsOnControls, SnapshotRoundTripThroughRealControls)
     libraries->setCurrentIndex(1);
     f.c<QCheckBox>("选择框_显示类别")->setChecked(true);
     f.c<QComboBox>("下拉框_背景模糊度")->setCurrentIndex(3);
-    f.st->sortField = "movie_编码";
-    f.st->sortDirection = "ASC";
+    f.st->browse.sortField = "movie_编码";
+    f.st->browse.sortDirection = "ASC";
     f.c<QSlider>("滑块条_音量")->setValue(42);
     ASSERT_TRUE(f.controller->saveAll());
 
@@ -177,9 +178,9 @@ TEST(SettingsOnControls, SnapshotRoundTripThroughRealControls)
     EXPECT_TRUE(f.c<QCheckBox>("选择框_显示类别")->isChecked());
     EXPECT_TRUE(f.c<QCheckBox>("选择框_最小化到托盘")->isChecked());
     EXPECT_FALSE(f.c<QCheckBox>("选择框_开机启动")->isChecked());
-    EXPECT_EQ(f.st->backgroundBlur, 15);
-    EXPECT_EQ(f.st->sortField, "movie_编码");
-    EXPECT_EQ(f.st->sortDirection, "ASC");
+    EXPECT_EQ(f.st->appearance.backgroundBlur, 15);
+    EXPECT_EQ(f.st->browse.sortField, "movie_编码");
+    EXPECT_EQ(f.st->browse.sortDirection, "ASC");
     EXPECT_EQ(f.c<QSlider>("滑块条_音量")->value(), 42);
 }
 
@@ -188,15 +189,15 @@ TEST(SettingsOnControls, DefaultsWithoutSettingsFile)
     Fixture f;
     f.controller->loadAtStart();
     EXPECT_EQ(f.window->geometry(), QRect(460, 161, 1000, 718));
-    EXPECT_EQ(f.st->sortField, "state_创建");
-    EXPECT_EQ(f.st->sortDirection, "DESC");
-    EXPECT_EQ(f.st->coverScale, 25);
+    EXPECT_EQ(f.st->browse.sortField, "state_创建");
+    EXPECT_EQ(f.st->browse.sortDirection, "DESC");
+    EXPECT_EQ(f.st->browse.coverScale, 25);
     EXPECT_EQ(f.c<QSlider>("封面比例滑块条")->value(), 50);
     EXPECT_EQ(f.c<QSlider>("滑块条_音量")->value(), 0);
-    EXPECT_TRUE(f.st->panelPinned);
+    EXPECT_TRUE(f.st->window.panelPinned);
     EXPECT_TRUE(f.c<QToolButton>("超级按钮_侧边锁定")->isChecked());
-    EXPECT_EQ(f.st->skin, Skin::Dark);
-    EXPECT_EQ(f.st->textColour, 0xFFFFFFFFu);
+    EXPECT_EQ(f.st->appearance.skin, Skin::Dark);
+    EXPECT_EQ(f.st->appearance.textColour, 0xFFFFFFFFu);
     EXPECT_EQ(f.c<QLabel>("标签_当前版本")->text(), u("当前版本: "));
     EXPECT_FALSE(std::filesystem::exists(f.home.dataDir() / "VESK配置.ini") &&
                  !test::readFile(f.home.dataDir() / "VESK配置.ini").empty());
@@ -217,8 +218,8 @@ TEST(SettingsOnControls, SkinChangeSavesAppliesAndReloads)
     f.controller->loadAtStart();
     f.c<QLineEdit>("编辑框_搜索")->setText(u("保留"));
     f.c<QComboBox>("下拉框_皮肤")->setCurrentIndex(1); // runs the skin change
-    EXPECT_EQ(f.st->skin, Skin::Light);
-    EXPECT_EQ(f.st->textColour, 0xFE000000u);
+    EXPECT_EQ(f.st->appearance.skin, Skin::Light);
+    EXPECT_EQ(f.st->appearance.textColour, 0xFE000000u);
     EXPECT_EQ(f.c<QLineEdit>("编辑框_搜索")->text(), u("保留"));
     EXPECT_NE(test::readFile(settingsPath()).find("白色"), std::string::npos);
     QTabBar *tabs = f.window->settingsTab()->tabBar();
@@ -256,13 +257,13 @@ TEST(WindowFrame, LayoutWindowFigures)
     EXPECT_EQ(r.editorPanel.topLeft(), QPoint((1200 - 392) / 2, (800 - 550) / 2));
 
     // the real window follows the same figures
-    AppState state;
-    MainWindow w(state);
+    test::States state;
+    MainWindow w(state.window, state.appearance, state.refresh, state.playback);
     w.resize(1200, 800);
     w.show();
     EXPECT_EQ(w.mainTab()->geometry(), QRect(200, 32, 999, 767));
     w.sidePanel()->pinButton()->click(); // unpin
-    EXPECT_FALSE(state.panelPinned);
+    EXPECT_FALSE(state.window.panelPinned);
     EXPECT_EQ(w.mainTab()->geometry(), QRect(1, 32, 1198, 767));
 }
 
@@ -293,10 +294,10 @@ TEST(WindowFrame, MaximiseToggleFigures)
     f.c<QCheckBox>("选择框_最大化不遮任务栏")->setChecked(true);
     f.window->maximiseToggle();
     EXPECT_EQ(f.window->size(), QSize(1920, 1040));
-    EXPECT_TRUE(f.st->windowMaximised);
+    EXPECT_TRUE(f.st->window.windowMaximised);
     f.window->maximiseToggle();
     EXPECT_EQ(f.window->geometry(), QRect(460, 161, 1000, 718));
-    f.st->player.active = true;
+    f.st->playback.player.active = true;
     f.window->maximiseToggle();
     EXPECT_EQ(f.window->size(), QSize(1920, 1080));
 }
@@ -335,8 +336,8 @@ TEST(Notifications, PopupWidthsAndRestingPlaces)
     EXPECT_EQ(popupWidth("一二三四五六七八九十"), 350); // 20 bytes
     EXPECT_EQ(popupRestY(-3), 50);
 
-    AppState state;
-    MainWindow w(state);
+    test::States state;
+    MainWindow w(state.window, state.appearance, state.refresh, state.playback);
     w.resize(1200, 800);
     w.popup("开机启动设置成功", "完成");
     w.popup("当前正在刷新目录,请稍后再试...", "失败");
@@ -401,8 +402,8 @@ TEST(Notifications, ConfirmationReturnsButtonIndex)
 
 TEST(Notifications, TitleRuleFromAnyThread)
 {
-    AppState state;
-    MainWindow w(state);
+    test::States state;
+    MainWindow w(state.window, state.appearance, state.refresh, state.playback);
     w.setTitleText(u("正在扫描"));
     EXPECT_EQ(w.titleText(), u("VESK - 正在扫描"));
     w.setTitle("");
@@ -417,8 +418,8 @@ TEST(Notifications, TitleRuleFromAnyThread)
 
 TEST(WindowFrame, SettingsReturnTabGoesBackToWall)
 {
-    AppState state;
-    MainWindow w(state);
+    test::States state;
+    MainWindow w(state.window, state.appearance, state.refresh, state.playback);
     w.showPage(MainPage::Settings);
     w.settingsTab()->setCurrentIndex(2);
     w.settingsTab()->setCurrentIndex(4); // "返回"

@@ -1,10 +1,10 @@
-#include "core/appstate.h"
+#include "support/states.h"
 #include "core/datafolder.h"
 #include "core/shell.h"
-#include "app/ui/wallview.h"
+#include "widgets/wallview.h"
 #include "browse/ui/coverpipeline.h"
 #include "browse/ui/coverwall.h"
-#include "browse/ui/popupmenu.h"
+#include "widgets/popupmenu.h"
 #include "library/picturedirectories.h"
 #include "storage/catalogueschema.h"
 #include "support/testhome.h"
@@ -92,7 +92,7 @@ void writeBandedPicture(const std::filesystem::path &path, int w, int h, int ban
 struct Fixture {
     test::TestHome home;
     CatalogueDb db;
-    AppState state;
+    test::States state;
     RecordingShell shell;
     std::unique_ptr<PictureDirectories> pictures;
     QWidget window;
@@ -126,7 +126,7 @@ struct Fixture {
         add(v + "/b/3/", "Rainbow", "CDE-003", "2002-01-01", "Carl", "2019-01-01", "假", "假");
         pictures = std::make_unique<PictureDirectories>(cacheFolders());
 
-        state.library = "m";
+        state.browse.library = "m";
         window.resize(1000, 700);
         libraryWall = new WallView(&window, "图标列表框_媒体库");
         libraryWall->setGeometry(0, 60, 1000, 640);
@@ -144,7 +144,7 @@ struct Fixture {
 
         CoverWallHooks hooks;
         hooks.play = [this](const std::string &k, int i) {
-            calls.push_back({"play", k, i, state.externalOnce});
+            calls.push_back({"play", k, i, state.playback.externalOnce});
         };
         hooks.itemMenu = [this](const std::string &k, int i, const QPoint &) {
             calls.push_back({"menu", k, i, false});
@@ -155,7 +155,7 @@ struct Fixture {
         hooks.scanTitleFolders = [this] { return scanTitleFolders; };
         wall = std::make_unique<CoverWall>(
             CoverWallControls{libraryWall, searchWall, count, sort, box, find, clear, nullptr},
-            state, db, *pictures, shell, hooks);
+            state.browse, state.appearance, state.refresh, state.playback, db, *pictures, shell, hooks);
         window.show();
         settle();
     }
@@ -208,8 +208,8 @@ struct Fixture {
 TEST(CoverWall, BuildsAllTilesButFillsOnlyWhatIsAsked)
 {
     Fixture f;
-    f.state.sortField = "movie_编码";
-    f.state.sortDirection = "ASC";
+    f.state.browse.sortField = "movie_编码";
+    f.state.browse.sortDirection = "ASC";
     f.wall->loadView();
     f.wall->buildWall();
     EXPECT_EQ(f.model().rowCount(), 3);
@@ -229,7 +229,7 @@ TEST(CoverWall, BuildsAllTilesButFillsOnlyWhatIsAsked)
     EXPECT_EQ(f.libraryWall->visualRect(f.model().index(2)).size(), QSize(187, 315));
 
     // a library whose table is gone: no tiles, "0个项目"
-    f.state.library = "gone";
+    f.state.browse.library = "gone";
     f.wall->showLibrary();
     EXPECT_EQ(f.model().rowCount(), 0);
     EXPECT_EQ(f.count->text(), QStringLiteral("0个项目"));
@@ -238,9 +238,9 @@ TEST(CoverWall, BuildsAllTilesButFillsOnlyWhatIsAsked)
 TEST(CoverWall, CoverPipelineCropsScalesAndRounds)
 {
     Fixture f;
-    f.state.coverRadius = 10;
-    f.state.sortField = "movie_编码";
-    f.state.sortDirection = "ASC";
+    f.state.browse.coverRadius = 10;
+    f.state.browse.sortField = "movie_编码";
+    f.state.browse.sortDirection = "ASC";
     const std::string poster = cacheFolders().poster;
     // 1000 x 1000 in the poster view keeps the centred 710 columns: the band goes
     writeBandedPicture(poster + "A/ABC-001.jpg", 1000, 1000, 140);
@@ -292,8 +292,8 @@ TEST(CoverWall, CoverPipelineCropsScalesAndRounds)
 TEST(CoverWall, TileEventsCopyPlayToggleAndOpen)
 {
     Fixture f;
-    f.state.sortField = "movie_编码";
-    f.state.sortDirection = "ASC";
+    f.state.browse.sortField = "movie_编码";
+    f.state.browse.sortDirection = "ASC";
     f.wall->showLibrary();
     settle();
     const std::string rain = f.keys[0];
@@ -353,10 +353,10 @@ TEST(CoverWall, TileEventsCopyPlayToggleAndOpen)
     EXPECT_TRUE(f.calls[1].external);
     EXPECT_EQ(f.calls[2].what, "menu");
     EXPECT_EQ(f.calls[3].what, "detail");
-    EXPECT_EQ(f.state.menuTarget, 0);
+    EXPECT_EQ(f.state.browse.menuTarget, 0);
 
     // during a refresh nothing happens on a tile, hovering included
-    f.state.refreshRunning = true;
+    f.state.refresh.refreshRunning = true;
     click(f.viewport(), f.at(0, 7));
     EXPECT_EQ(f.column(rain, "state_收藏"), "假");
     mouse(f.viewport(), QEvent::MouseMove, QPoint(999, 630)); // off the tiles
@@ -370,7 +370,7 @@ TEST(CoverWall, SearchAsYouTypeBelowTheLimitAndOnEnterAbove)
     f.wall->showLibrary();
 
     type(f.box, "Rai");
-    EXPECT_TRUE(f.state.searchMode);
+    EXPECT_TRUE(f.state.browse.searchMode);
     EXPECT_EQ(f.wall->searchModel().rowCount(), 2);
     EXPECT_EQ(f.count->text(), QStringLiteral("2个项目"));
     EXPECT_TRUE(f.searchWall->isVisible());
@@ -380,7 +380,7 @@ TEST(CoverWall, SearchAsYouTypeBelowTheLimitAndOnEnterAbove)
 
     // nothing found: back to the library wall, no message
     type(f.box, "zzz");
-    EXPECT_FALSE(f.state.searchMode);
+    EXPECT_FALSE(f.state.browse.searchMode);
     EXPECT_TRUE(f.libraryWall->isVisible());
     EXPECT_EQ(f.count->text(), QStringLiteral("3个项目"));
     EXPECT_TRUE(f.shell.popups.empty());
@@ -388,10 +388,10 @@ TEST(CoverWall, SearchAsYouTypeBelowTheLimitAndOnEnterAbove)
     // emptying the box clears the search
     f.box->setText("R");
     key(f.box, Qt::Key_A, "a");
-    EXPECT_TRUE(f.state.searchMode);
+    EXPECT_TRUE(f.state.browse.searchMode);
     key(f.box, Qt::Key_Backspace);
     key(f.box, Qt::Key_Backspace);
-    EXPECT_FALSE(f.state.searchMode);
+    EXPECT_FALSE(f.state.browse.searchMode);
     EXPECT_FALSE(f.searchWall->isVisible());
 
     // Enter on an empty box finds every title
@@ -403,25 +403,25 @@ TEST(CoverWall, SearchAsYouTypeBelowTheLimitAndOnEnterAbove)
     settle();
     EXPECT_EQ(f.searchWall->visualRect(f.wall->searchModel().index(0)).size(), QSize(225, 369));
     click(f.clear, {2, 2});
-    EXPECT_FALSE(f.state.searchMode);
+    EXPECT_FALSE(f.state.browse.searchMode);
     settle();
     EXPECT_EQ(f.libraryWall->visualRect(f.model().index(0)).size(), QSize(225, 369));
 
     // 10000 titles or more: typing waits for Enter; Backspace to empty clears
-    f.state.viewList.resize(10000);
+    f.state.browse.viewList.resize(10000);
     type(f.box, "Sun");
-    EXPECT_FALSE(f.state.searchMode);
+    EXPECT_FALSE(f.state.browse.searchMode);
     key(f.box, Qt::Key_Return);
-    EXPECT_TRUE(f.state.searchMode);
+    EXPECT_TRUE(f.state.browse.searchMode);
     EXPECT_EQ(f.wall->searchModel().rowCount(), 1);
     key(f.box, Qt::Key_Backspace);
     key(f.box, Qt::Key_Backspace);
-    EXPECT_TRUE(f.state.searchMode);
+    EXPECT_TRUE(f.state.browse.searchMode);
     key(f.box, Qt::Key_Backspace);
-    EXPECT_FALSE(f.state.searchMode);
+    EXPECT_FALSE(f.state.browse.searchMode);
 
     // during a refresh every key event is refused and the text stays
-    f.state.refreshRunning = true;
+    f.state.refresh.refreshRunning = true;
     key(f.box, Qt::Key_X, "x");
     EXPECT_EQ(f.box->text(), "");
     ASSERT_EQ(f.shell.popups.size(), 2u); // press and release
@@ -435,7 +435,7 @@ TEST(CoverWall, SortMenuAndTransitions)
     f.wall->showSortState();
     f.wall->showLibrary();
     EXPECT_EQ(f.sort->text(), QStringLiteral("按加入日期排序"));
-    EXPECT_EQ(f.state.viewList, (std::vector<std::string>{f.keys[1], f.keys[0], f.keys[2]}));
+    EXPECT_EQ(f.state.browse.viewList, (std::vector<std::string>{f.keys[1], f.keys[0], f.keys[2]}));
 
     f.sort->click();
     PopupMenu *menu = f.wall->menus().current();
@@ -453,15 +453,15 @@ TEST(CoverWall, SortMenuAndTransitions)
     // the same column flips the direction
     menu->choose(0);
     EXPECT_EQ(f.wall->menus().current(), nullptr);
-    EXPECT_EQ(f.state.sortField, "state_创建");
-    EXPECT_EQ(f.state.sortDirection, "ASC");
-    EXPECT_EQ(f.state.viewList, (std::vector<std::string>{f.keys[2], f.keys[0], f.keys[1]}));
+    EXPECT_EQ(f.state.browse.sortField, "state_创建");
+    EXPECT_EQ(f.state.browse.sortDirection, "ASC");
+    EXPECT_EQ(f.state.browse.viewList, (std::vector<std::string>{f.keys[2], f.keys[0], f.keys[1]}));
 
     // a new column keeps it; the mark moves with it
     f.sort->click();
     f.wall->menus().current()->choose(2);
-    EXPECT_EQ(f.state.sortField, "movie_编码");
-    EXPECT_EQ(f.state.sortDirection, "ASC");
+    EXPECT_EQ(f.state.browse.sortField, "movie_编码");
+    EXPECT_EQ(f.state.browse.sortDirection, "ASC");
     EXPECT_EQ(f.sort->text(), QStringLiteral("按视频编码排序"));
     f.sort->click();
     EXPECT_FALSE(f.wall->menus().current()->entries()[2].icon.isNull());
@@ -469,15 +469,15 @@ TEST(CoverWall, SortMenuAndTransitions)
 
     // with results shown, a new order shows the same results again
     type(f.box, "Rai");
-    EXPECT_EQ(f.state.searchList, (std::vector<std::string>{f.keys[0], f.keys[2]}));
+    EXPECT_EQ(f.state.browse.searchList, (std::vector<std::string>{f.keys[0], f.keys[2]}));
     f.wall->chooseSort("视频编码");
-    EXPECT_TRUE(f.state.searchMode);
-    EXPECT_EQ(f.state.sortDirection, "DESC");
-    EXPECT_EQ(f.state.searchList, (std::vector<std::string>{f.keys[2], f.keys[0]}));
+    EXPECT_TRUE(f.state.browse.searchMode);
+    EXPECT_EQ(f.state.browse.sortDirection, "DESC");
+    EXPECT_EQ(f.state.browse.searchList, (std::vector<std::string>{f.keys[2], f.keys[0]}));
     EXPECT_EQ(f.wall->searchModel().key(0), f.keys[2]);
 
     // refused while a refresh runs
-    f.state.refreshRunning = true;
+    f.state.refresh.refreshRunning = true;
     f.sort->click();
     EXPECT_EQ(f.wall->menus().current(), nullptr);
     ASSERT_EQ(f.shell.popups.size(), 1u);

@@ -60,7 +60,7 @@ TEST(NavigationTree, NodesCountTextsAndOptionalViews)
     f.makeLibrary("big", {"/m/b", "/m/c/"});
     addRows(f.db, "small", 999, "/m/a/");
     addRows(f.db, "big", 1234, "/m/b/");
-    f.state.library = "big";
+    f.state.browse.library = "big";
     f.c<QCheckBox>("选择框_显示类别")->setChecked(true);
     f.c<QCheckBox>("选择框_显示系列")->setChecked(false);
     f.tree->buildTree();
@@ -113,7 +113,7 @@ TEST(NavigationTree, NodeClicksSwitchLibraryFolderViewsAndPages)
     f.tree->buildTree();
 
     f.tree->onNodeClick(f.tree->libraryNode("A"));
-    EXPECT_EQ(f.state.library, "A");
+    EXPECT_EQ(f.state.browse.library, "A");
     EXPECT_EQ(f.wall->libraryModel().rowCount(), 3);
     EXPECT_EQ(playerClosed, 1);
 
@@ -121,21 +121,21 @@ TEST(NavigationTree, NodeClicksSwitchLibraryFolderViewsAndPages)
     QTreeWidgetItem *folder = f.tree->libraryNode("B")->child(0);
     const std::string nodeText = NavigationTree::nodeText(folder);
     f.tree->onNodeClick(folder);
-    EXPECT_EQ(f.state.library, "B");
-    EXPECT_EQ(f.state.folderFilter, "/b/x");
+    EXPECT_EQ(f.state.browse.library, "B");
+    EXPECT_EQ(f.state.browse.folderFilter, "/b/x");
     EXPECT_EQ(f.c<QLabel>("标签_媒体库名")->text().toStdString(), "B - x");
     EXPECT_EQ(f.c<QLabel>("标签_媒体库名")->property("fullText").toString().toStdString(),
               "B - " + nodeText);
     EXPECT_EQ(f.wall->libraryModel().rowCount(), 2);
-    EXPECT_EQ(f.state.returnPage, MainPage::Covers);
+    EXPECT_EQ(f.state.window.returnPage, MainPage::Covers);
 
     // the watched view ignores the folder filter
     f.tree->onNodeClick(f.tree->viewNode(u("已看")));
-    EXPECT_TRUE(f.state.folderFilter.empty());
-    EXPECT_EQ(f.state.viewList, (std::vector<std::string>{"/b/x/1/", "/b/y/1/"}));
+    EXPECT_TRUE(f.state.browse.folderFilter.empty());
+    EXPECT_EQ(f.state.browse.viewList, (std::vector<std::string>{"/b/x/1/", "/b/y/1/"}));
     EXPECT_EQ(f.c<QLabel>("标签_媒体库名")->text(), u("B"));
     f.tree->onNodeClick(f.tree->viewNode(u("收藏")));
-    EXPECT_EQ(f.state.viewList, std::vector<std::string>{"/b/x/2/"});
+    EXPECT_EQ(f.state.browse.viewList, std::vector<std::string>{"/b/x/2/"});
 
     // statistics views: return page, type, page 5
     struct Case {
@@ -149,8 +149,8 @@ TEST(NavigationTree, NodeClicksSwitchLibraryFolderViewsAndPages)
         SCOPED_TRACE(c.node);
         f.window->showPage(MainPage::Covers);
         f.tree->onNodeClick(f.tree->viewNode(u(c.node)));
-        EXPECT_EQ(f.state.statisticsType, c.type);
-        EXPECT_EQ(f.state.returnPage, MainPage::Statistics);
+        EXPECT_EQ(f.state.statistics.statisticsType, c.type);
+        EXPECT_EQ(f.state.window.returnPage, MainPage::Statistics);
         EXPECT_EQ(f.window->currentPage(), MainPage::Statistics);
         EXPECT_EQ(filled.back(), c.type);
     }
@@ -159,20 +159,20 @@ TEST(NavigationTree, NodeClicksSwitchLibraryFolderViewsAndPages)
     // the drop-down switches the library and fills the statistics again
     const std::size_t fills = filled.size();
     f.c<QComboBox>("下拉框_文件下拉框")->setCurrentIndex(0);
-    EXPECT_EQ(f.state.library, "A");
+    EXPECT_EQ(f.state.browse.library, "A");
     EXPECT_EQ(f.wall->libraryModel().rowCount(), 3);
     EXPECT_EQ(filled.size(), fills + 1);
 
     // group nodes do nothing; every click is refused during a refresh
     f.tree->onNodeClick(f.tree->tree()->topLevelItem(0));
-    EXPECT_EQ(f.state.library, "A");
-    f.state.refreshRunning = true;
+    EXPECT_EQ(f.state.browse.library, "A");
+    f.state.refresh.refreshRunning = true;
     f.tree->onNodeClick(f.tree->libraryNode("B"));
     f.tree->onNodeMenu(f.tree->libraryNode("B"), QPoint(10, 10));
-    EXPECT_EQ(f.state.library, "A");
+    EXPECT_EQ(f.state.browse.library, "A");
     EXPECT_EQ(f.menus->current(), nullptr);
     EXPECT_EQ(f.shell.count("失败", kRefreshRefusal), 2);
-    f.state.refreshRunning = false;
+    f.state.refresh.refreshRunning = false;
 }
 
 TEST(NavigationTree, FolderMenuRemovesTheMiddleFolderAndPlaysWithTheExternalPlayer)
@@ -227,7 +227,7 @@ TEST(NavigationTree, LibraryMenuDeletesAndResetsTheNodesLibrary)
     f.makeLibrary("keep", {});
     f.makeLibrary("drop", {});
     addRows(f.db, "keep", 2, "/k/");
-    f.state.library = "keep";
+    f.state.browse.library = "keep";
     f.tree->buildTree();
 
     f.tree->onNodeMenu(f.tree->libraryNode("drop"), QPoint(20, 20));
@@ -235,7 +235,7 @@ TEST(NavigationTree, LibraryMenuDeletesAndResetsTheNodesLibrary)
     ASSERT_TRUE(chooseOnScreen(f, "删除媒体库"));
     EXPECT_EQ(f.shell.count("完成", "删除媒体库成功"), 1);
     EXPECT_EQ(f.tree->libraryNode("drop"), nullptr);
-    EXPECT_EQ(f.state.library, "keep");
+    EXPECT_EQ(f.state.browse.library, "keep");
 
     f.tree->onNodeMenu(f.tree->libraryNode("keep"), QPoint(20, 20));
     ASSERT_TRUE(chooseOnScreen(f, "重置媒体库"));
@@ -249,9 +249,9 @@ TEST(NavigationTree, StartUpBuildShowsTheFirstLibraryWhenTheStoredOneIsGone)
     LibraryFixture f;
     f.makeLibrary("first", {});
     addRows(f.db, "first", 4, "/p/");
-    f.state.library = "local_电影"; // a name from an old settings file
+    f.state.browse.library = "local_电影"; // a name from an old settings file
     f.tree->buildTree(true);
-    EXPECT_EQ(f.state.library, "first");
+    EXPECT_EQ(f.state.browse.library, "first");
     EXPECT_EQ(f.c<QLabel>("标签_媒体库名")->text(), u("first"));
     EXPECT_EQ(f.wall->libraryModel().rowCount(), 4);
 }

@@ -44,7 +44,7 @@ TEST(LibraryEditor, CreateWithoutFoldersMakesTheTableAndRunsAnEmptyRefresh)
     f.c<QLineEdit>("编辑框_媒体库名")->setText(u("电影"));
     f.c<QComboBox>("下拉框_默认视图")->setCurrentIndex(1);
     f.press("按钮_新建");
-    EXPECT_TRUE(f.state.refreshRunning); // started before the worker ran
+    EXPECT_TRUE(f.state.refresh.refreshRunning); // started before the worker ran
     ASSERT_TRUE(f.refreshDone());
 
     EXPECT_TRUE(LibraryCatalogue(f.db).libraryTableExists("电影"));
@@ -52,7 +52,7 @@ TEST(LibraryEditor, CreateWithoutFoldersMakesTheTableAndRunsAnEmptyRefresh)
     ASSERT_TRUE(record);
     EXPECT_TRUE(record->folders.empty());
     EXPECT_EQ(record->viewIndex, 1);
-    EXPECT_EQ(f.state.library, "电影");
+    EXPECT_EQ(f.state.browse.library, "电影");
     EXPECT_EQ(f.c<QLabel>("标签_媒体库名")->text(), u("电影"));
     EXPECT_EQ(f.shell.count("失败", "媒体库内未添加文件夹"), 1);
     EXPECT_EQ(f.editor->mode(), LibraryEditor::Mode::Hidden);
@@ -66,7 +66,7 @@ TEST(LibraryEditor, CreateWithoutFoldersMakesTheTableAndRunsAnEmptyRefresh)
     f.c<QLineEdit>("编辑框_媒体库名")->setText(u("电影"));
     f.press("按钮_新建");
     EXPECT_EQ(f.shell.count("失败", "已存在相同媒体库名,请更名重试"), 1);
-    EXPECT_FALSE(f.state.refreshRunning);
+    EXPECT_FALSE(f.state.refresh.refreshRunning);
     EXPECT_EQ(LibraryCatalogue(f.db).libraryNames().size(), 1u);
 }
 
@@ -123,7 +123,7 @@ TEST(LibraryEditor, SaveUnderAnExistingNameChangesNothingAndRenameMovesTheTable)
     f.makeLibrary("A", {"/x/one"});
     f.makeLibrary("B", {"/x/two"});
     f.db.run("insert into local_A (only_code) values (?)", {"/x/one/t/"});
-    f.state.library = "A";
+    f.state.browse.library = "A";
 
     f.window->hooks().openLibraryEditor(); // 超级按钮_其他设置
     ASSERT_EQ(f.editor->mode(), LibraryEditor::Mode::Edit);
@@ -136,7 +136,7 @@ TEST(LibraryEditor, SaveUnderAnExistingNameChangesNothingAndRenameMovesTheTable)
     f.press("按钮_选择文件夹");
     f.press("按钮_保存");
     EXPECT_EQ(f.shell.count("失败", "已存在相同媒体库名,请更名重试"), 1);
-    EXPECT_EQ(f.state.library, "A");
+    EXPECT_EQ(f.state.browse.library, "A");
     EXPECT_EQ(f.storedFolders("A"), "/x/one");
     EXPECT_EQ(f.storedFolders("B"), "/x/two");
     EXPECT_EQ(LibraryCatalogue(f.db).titleCount("A"), 1);
@@ -146,7 +146,7 @@ TEST(LibraryEditor, SaveUnderAnExistingNameChangesNothingAndRenameMovesTheTable)
     f.c<QLineEdit>("编辑框_媒体库名")->setText(u("C"));
     f.press("按钮_保存");
     EXPECT_EQ(f.shell.count("完成", "保存成功"), 1);
-    EXPECT_EQ(f.state.library, "C");
+    EXPECT_EQ(f.state.browse.library, "C");
     EXPECT_FALSE(LibraryCatalogue(f.db).libraryTableExists("A"));
     EXPECT_EQ(LibraryCatalogue(f.db).titleCount("C"), 1);
     EXPECT_EQ(f.storedFolders("C"), "/x/one||/x/three");
@@ -162,7 +162,7 @@ TEST(LibraryEditor, DeletingTheOnlyLibraryLeavesNoneAndAnEmptyWall)
     const auto root = f.home.scratch("v");
     test::writeTitle(root / "t1", "AB-001");
     f.makeLibrary("only", {root.string()});
-    f.state.library = "only";
+    f.state.browse.library = "only";
     ASSERT_TRUE(f.refresh->startRefresh(RefreshMode::AddNew));
     ASSERT_TRUE(f.refreshDone());
     ASSERT_EQ(f.wall->libraryModel().rowCount(), 1);
@@ -170,7 +170,7 @@ TEST(LibraryEditor, DeletingTheOnlyLibraryLeavesNoneAndAnEmptyWall)
     f.window->hooks().openLibraryEditor();
     f.press("按钮_删除媒体库");
     EXPECT_EQ(f.shell.count("完成", "删除媒体库成功"), 1);
-    EXPECT_TRUE(f.state.library.empty());
+    EXPECT_TRUE(f.state.browse.library.empty());
     EXPECT_EQ(f.c<QLabel>("标签_媒体库名")->text(), u("未创建媒体"));
     EXPECT_EQ(f.wall->libraryModel().rowCount(), 0);
     EXPECT_TRUE(f.c<QLabel>("标签_项目数量")->text().isEmpty());
@@ -190,19 +190,19 @@ TEST(LibraryEditor, DeleteAndResetSettleOnTheNextLibrary)
     f.makeLibrary("first", {});
     f.makeLibrary("second", {});
     f.db.run("insert into local_second (only_code) values (?)", {"/s/t/"});
-    f.state.library = "second";
+    f.state.browse.library = "second";
     f.wall->showLibrary();
     ASSERT_EQ(f.wall->libraryModel().rowCount(), 1);
 
     // resetting the shown library empties its wall as well
     f.editor->resetLibrary("second");
     EXPECT_EQ(f.shell.count("完成", "重置媒体库成功"), 1);
-    EXPECT_EQ(f.state.library, "second");
+    EXPECT_EQ(f.state.browse.library, "second");
     EXPECT_EQ(f.wall->libraryModel().rowCount(), 0);
     EXPECT_TRUE(LibraryCatalogue(f.db).libraryTableExists("second"));
 
     f.editor->deleteLibrary("second");
-    EXPECT_EQ(f.state.library, "first");
+    EXPECT_EQ(f.state.browse.library, "first");
     EXPECT_EQ(f.c<QLabel>("标签_媒体库名")->text(), u("first"));
 }
 
@@ -210,8 +210,8 @@ TEST(LibraryEditor, EveryActionIsRefusedWhileARefreshRuns)
 {
     LibraryFixture f;
     f.makeLibrary("lib", {"/x"});
-    f.state.library = "lib";
-    f.state.refreshRunning = true; // as a running refresh leaves it
+    f.state.browse.library = "lib";
+    f.state.refresh.refreshRunning = true; // as a running refresh leaves it
     const std::string refusal = kRefreshRefusal;
     int expected = 0;
     for (const char *button :
@@ -226,5 +226,5 @@ TEST(LibraryEditor, EveryActionIsRefusedWhileARefreshRuns)
     EXPECT_EQ(f.shell.count("失败", refusal), expected + 2);
     EXPECT_TRUE(LibraryCatalogue(f.db).libraryTableExists("lib"));
     EXPECT_EQ(f.editor->mode(), LibraryEditor::Mode::Hidden);
-    f.state.refreshRunning = false;
+    f.state.refresh.refreshRunning = false;
 }

@@ -3,14 +3,14 @@
 // them, over a real catalogue in a temporary VESK_HOME. Shared by the
 // library and the navigation-tree widget tests.
 
-#include "core/appstate.h"
+#include "support/states.h"
 #include "core/datafolder.h"
 #include "core/shell.h"
 #include "app/ui/mainwindow.h"
-#include "app/ui/sidepanel.h"
+#include "desktop/ui/sidepanel.h"
 #include "browse/ui/coverwall.h"
 #include "browse/ui/navigationtree.h"
-#include "browse/ui/popupmenu.h"
+#include "widgets/popupmenu.h"
 #include "library/picturedirectories.h"
 #include "library/ui/libraryeditor.h"
 #include "library/ui/picturedirectorypage.h"
@@ -74,7 +74,7 @@ inline void writeTitle(const std::filesystem::path &folder, const std::string &c
 
 struct LibraryFixture {
     TestHome home;
-    AppState state;
+    test::States state;
     RecordingShell shell;
     CatalogueDb db;
     std::unique_ptr<SettingsFile> settings;
@@ -100,7 +100,8 @@ struct LibraryFixture {
         LibraryCatalogue(db).ensureDataList();
         settings = std::make_unique<SettingsFile>(settingsPath());
         pictures = std::make_unique<PictureDirectories>(cacheFolders());
-        window = std::make_unique<ui::MainWindow>(state);
+        window = std::make_unique<ui::MainWindow>(state.window, state.appearance, state.refresh,
+                                                  state.playback);
         window->resize(1200, 800);
         menus = std::make_unique<ui::PopupMenuHost>();
 
@@ -109,10 +110,10 @@ struct LibraryFixture {
         controls.searchWall = window->searchWall();
         controls.countLabel = c<QLabel>("标签_项目数量");
         controls.searchBox = c<QLineEdit>("编辑框_搜索");
-        wall = std::make_unique<ui::CoverWall>(controls, state, db, *pictures, shell,
+        wall = std::make_unique<ui::CoverWall>(controls, state.browse, state.appearance, state.refresh, state.playback, db, *pictures, shell,
                                                ui::CoverWallHooks{}, menus.get());
 
-        controller = std::make_unique<RefreshController>(db, state, shell);
+        controller = std::make_unique<RefreshController>(db, state.refresh, shell);
         ui::RefreshMenuHooks refreshHooks;
         refreshHooks.showCurrentLibrary = [this] { wall->showLibrary(); };
         refreshHooks.rebuildTree = [this] { tree->buildTree(); };
@@ -120,7 +121,7 @@ struct LibraryFixture {
             ++confirmations;
             return confirmed;
         };
-        refresh = std::make_unique<ui::RefreshMenu>(*window, state, db, shell, *controller, *menus,
+        refresh = std::make_unique<ui::RefreshMenu>(*window, state.browse, state.appearance, state.refresh, db, shell, *controller, *menus,
                                                     window->hints(), refreshHooks);
 
         ui::LibraryEditorHooks editorHooks;
@@ -131,10 +132,12 @@ struct LibraryFixture {
                 window->sidePanel()->slide(false);
         };
         editorHooks.pickFolder = [this](const QString &, const QString &) { return picked; };
-        editor = std::make_unique<ui::LibraryEditor>(*window, state, db, shell, *refresh,
+        editor = std::make_unique<ui::LibraryEditor>(*window, state.browse, state.appearance, state.refresh,
+                                                     state.window, db, shell, *refresh,
                                                      window->hints(), editorHooks);
 
-        page = std::make_unique<ui::PictureDirectoryPage>(*window, state, *pictures, *settings,
+        page = std::make_unique<ui::PictureDirectoryPage>(*window, state.pictureDirs, state.appearance,
+                                                           state.refresh, *pictures, *settings,
                                                           shell, window->hints());
         page->pickFolder = [this](const QString &, const QString &) { return picked; };
 
@@ -156,7 +159,8 @@ struct LibraryFixture {
             started.emplace_back(p, a);
             return true;
         };
-        tree = std::make_unique<ui::NavigationTree>(*window, state, db, shell, *menus, treeHooks);
+        tree = std::make_unique<ui::NavigationTree>(*window, state.browse, state.appearance, state.refresh,
+                                                    state.statistics, state.window, db, shell, *menus, treeHooks);
 
         menus->setDispatcher([this](const QString &menu, const QString &entry) {
             wall->dispatchMenu(menu, entry) || tree->dispatchMenu(menu, entry) ||
@@ -193,7 +197,7 @@ struct LibraryFixture {
     }
     bool refreshDone()
     {
-        return waitFor([this] { return !state.refreshRunning.load(); });
+        return waitFor([this] { return !state.refresh.refreshRunning.load(); });
     }
 };
 

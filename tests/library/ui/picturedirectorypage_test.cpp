@@ -53,7 +53,7 @@ TEST(PictureDirectoryPage, KeywordRuleRowsStoredValueAndRemoval)
     EXPECT_EQ(f.pictures->list(PictureType::Fanart), (std::vector<std::string>{cache.fanart, b}));
     EXPECT_EQ(f.pictures->list(PictureType::Preview), std::vector<std::string>{cache.preview});
     EXPECT_EQ(f.pictures->list(PictureType::Actor), (std::vector<std::string>{cache.actor, a}));
-    EXPECT_TRUE(contains(f.state.fanartDirs, b));
+    EXPECT_TRUE(contains(f.state.pictureDirs.fanartDirs, b));
 
     // a stored folder that went away survives the start-up rebuild but not the page's
     std::filesystem::remove_all(actors);
@@ -93,10 +93,10 @@ TEST(PictureDirectoryPage, LookupsUseTheOtherBucketAndIgnoreBucketCase)
 TEST(PictureDirectoryPage, AddIsRefusedWhileARefreshRuns)
 {
     LibraryFixture f;
-    f.state.refreshRunning = true;
+    f.state.refresh.refreshRunning = true;
     f.picked = QString::fromStdString(f.home.scratch("x_poster").string());
     f.press("按钮_图片目录添加");
     EXPECT_EQ(f.shell.count("失败", kRefreshRefusal), 1);
     EXPECT_EQ(f.c<QTableWidget>("超级列表框_图片目录")->rowCount(), 0);
-    f.state.refreshRunning = false;
+    f.state.refresh.refreshRunning = false;
 }

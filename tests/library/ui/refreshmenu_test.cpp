@@ -40,7 +40,7 @@ TEST(RefreshMenu, MenuStartsOneRefreshAndRefusesASecond)
     test::writeTitle(root / "t1", "AA-001");
     test::writeTitle(root / "t2", "AA-002");
     f.makeLibrary("lib", {root.string()});
-    f.state.library = "lib";
+    f.state.browse.library = "lib";
 
     f.press("超级按钮_媒体库刷新");
     PopupMenu *menu = f.menus->current();
@@ -53,14 +53,14 @@ TEST(RefreshMenu, MenuStartsOneRefreshAndRefusesASecond)
     EXPECT_EQ(menu->height(), 3 * PopupMenu::kEntryHeight + 2);
 
     ASSERT_TRUE(chooseOnScreen(f, "删改刷新"));
-    EXPECT_TRUE(f.state.pruneMissing);
-    ASSERT_TRUE(f.state.refreshRunning);
+    EXPECT_TRUE(f.state.refresh.pruneMissing);
+    ASSERT_TRUE(f.state.refresh.refreshRunning);
     // a second request, from the menu or the button, is refused
     f.refresh->choose(QStringLiteral("新增刷新"));
     f.press("超级按钮_媒体库刷新");
     EXPECT_EQ(f.menus->current(), nullptr);
     EXPECT_EQ(f.shell.count("失败", kRefreshRefusal), 2);
-    EXPECT_TRUE(f.state.pruneMissing); // the refused entry changed nothing
+    EXPECT_TRUE(f.state.refresh.pruneMissing); // the refused entry changed nothing
     ASSERT_TRUE(f.refreshDone());
     EXPECT_EQ(LibraryCatalogue(f.db).titleCount("lib"), 2);
     EXPECT_EQ(f.wall->libraryModel().rowCount(), 2);
@@ -71,10 +71,10 @@ TEST(RefreshMenu, MenuStartsOneRefreshAndRefusesASecond)
     f.db.run("update local_lib set state_收藏='真'", {});
     f.refresh->choose(QStringLiteral("覆盖刷新"));
     EXPECT_EQ(f.confirmations, 1);
-    EXPECT_FALSE(f.state.refreshRunning);
+    EXPECT_FALSE(f.state.refresh.refreshRunning);
     f.confirmed = true;
     f.refresh->choose(QStringLiteral("覆盖刷新"));
-    ASSERT_TRUE(f.state.refreshRunning);
+    ASSERT_TRUE(f.state.refresh.refreshRunning);
     ASSERT_TRUE(f.refreshDone());
     Statement st = f.db.prepare("select count(*) from local_lib where state_收藏='真'");
     ASSERT_TRUE(st.step());
@@ -82,9 +82,9 @@ TEST(RefreshMenu, MenuStartsOneRefreshAndRefusesASecond)
 
     // "新增刷新" clears the prune flag; without a library every entry says so
     f.refresh->choose(QStringLiteral("新增刷新"));
-    EXPECT_FALSE(f.state.pruneMissing);
+    EXPECT_FALSE(f.state.refresh.pruneMissing);
     ASSERT_TRUE(f.refreshDone());
-    f.state.library = "missing";
+    f.state.browse.library = "missing";
     for (const char *entry : {"覆盖刷新", "删改刷新", "新增刷新"})
         f.refresh->choose(QString::fromUtf8(entry));
     EXPECT_EQ(f.shell.count("失败", "未选择媒体库"), 3);
@@ -99,13 +99,13 @@ TEST(RefreshMenu, FolderRowRefreshImportsThatFolderOnly)
     test::writeTitle(one / "t", "ON-001");
     test::writeTitle(two / "t", "TW-001");
     f.makeLibrary("lib", {one.string(), two.string()});
-    f.state.library = "lib";
+    f.state.browse.library = "lib";
 
     f.window->hooks().openLibraryEditor();
     auto *list = f.c<QTableWidget>("超级列表框_目录路径");
     ASSERT_EQ(list->rowCount(), 2);
     f.editor->cellClicked(1, LibraryEditor::RefreshColumn);
-    EXPECT_EQ(f.state.refreshTarget, two.string());
+    EXPECT_EQ(f.state.refresh.refreshTarget, two.string());
     ASSERT_TRUE(f.refreshDone());
     Statement st = f.db.prepare("select only_code from local_lib");
     ASSERT_TRUE(st.step());

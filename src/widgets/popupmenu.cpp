@@ -1,6 +1,6 @@
-#include "browse/ui/popupmenu.h"
+#include "widgets/popupmenu.h"
 
-#include "app/ui/skin.h"
+#include "widgets/skin.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

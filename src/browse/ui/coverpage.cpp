@@ -1,19 +1,19 @@
 // Page 1 of the main tab: the header with the library name, the counter and
 // the wall actions, the search box, the scale slider and the two walls.
 
-#include "app/ui/controls.h"
-#include "app/ui/hoverhint.h"
-#include "app/ui/mainwindow.h"
-#include "app/ui/sidepanel.h"
-#include "app/ui/wallview.h"
+#include "browse/ui/coverpage.h"
+
+#include "widgets/controls.h"
+#include "widgets/wallview.h"
 
 namespace vesk::ui
 {
 
-void MainWindow::buildCoverPage(QWidget *page)
+CoverPage buildCoverPage(QWidget *page)
 {
+    CoverPage out;
     auto *left = pictureBox(page, "图片框_页首左", QRect(72, 18, 272, 48), "header");
-    auto *menu = pictureButton(left, "超级按钮_侧边选项", QRect(12, 8, 32, 32), IconKind::Menu);
+    out.sideButton = pictureButton(left, "超级按钮_侧边选项", QRect(12, 8, 32, 32), IconKind::Menu);
     auto *name = label(left, "标签_媒体库名", QRect(52, 0, 216, 48), u8("未创建媒体"), "library");
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
 
@@ -42,6 +42,12 @@ void MainWindow::buildCoverPage(QWidget *page)
         const bool sort = a.icon == IconKind::Sort;
         const int width = sort ? 132 : 32;
         auto *b = pictureButton(middle, a.name, QRect(x, 8, width, 32), a.icon);
+        if (sort)
+            out.sortButton = b;
+        else if (a.icon == IconKind::Refresh)
+            out.refreshButton = b;
+        else if (a.icon == IconKind::Settings)
+            out.editorButton = b;
         b->setToolTip(u8(a.hint));
         if (sort)
             b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -64,37 +70,15 @@ void MainWindow::buildCoverPage(QWidget *page)
     scale->setValue(50);
     scale->setToolTip(u8("封面大小"));
 
-    m_libraryWall = new WallView(page, "图标列表框_媒体库");
-    m_libraryWall->setGeometry(144, 56, 144, 144);
-    m_libraryWall->setEmptyText(u8("媒体库还是空的 · 在侧边栏新建媒体库并添加目录"));
-    m_searchWall = new WallView(page, "图标列表框_搜索库");
-    m_searchWall->setGeometry(224, 64, 144, 144);
-    m_searchWall->setEmptyText(u8("没有找到匹配的项目"));
-    m_searchWall->hide();
+    out.libraryWall = new WallView(page, "图标列表框_媒体库");
+    out.libraryWall->setGeometry(144, 56, 144, 144);
+    out.libraryWall->setEmptyText(u8("媒体库还是空的 · 在侧边栏新建媒体库并添加目录"));
+    out.searchWall = new WallView(page, "图标列表框_搜索库");
+    out.searchWall->setGeometry(224, 64, 144, 144);
+    out.searchWall->setEmptyText(u8("没有找到匹配的项目"));
+    out.searchWall->hide();
 
-    // the side menu button opens and closes the side panel
-    connect(menu, &QToolButton::clicked, this, [this] {
-        if (refusedWhileRefreshing())
-            return;
-        if (m_hooks.rebuildTree)
-            m_hooks.rebuildTree();
-        m_sidePanel->toggle();
-    });
-    m_hints->attach(menu, u8("设置媒体"));
-    for (const char *name : {"超级按钮_媒体库刷新", "超级按钮_排序"}) {
-        auto *b = control<QToolButton>(name);
-        const bool refresh = QString::fromUtf8(name).endsWith(QStringLiteral("刷新"));
-        connect(b, &QToolButton::clicked, this, [this, b, refresh] {
-            const QPoint at = b->mapToGlobal(QPoint(0, b->height()));
-            auto &menu = refresh ? m_hooks.refreshMenu : m_hooks.sortMenu;
-            if (menu)
-                menu(at);
-        });
-    }
-    connect(control<QToolButton>("超级按钮_其他设置"), &QToolButton::clicked, this, [this] {
-        if (m_hooks.openLibraryEditor)
-            m_hooks.openLibraryEditor();
-    });
+    return out;
 }
 
 } // namespace vesk::ui

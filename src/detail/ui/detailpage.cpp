@@ -1,8 +1,9 @@
 // Page 4 of the main tab: the detail page of one title with its poster, text
 // panel, tags and preview strip, the preview viewer, and the NFO editor panel.
 
-#include "app/ui/controls.h"
-#include "app/ui/mainwindow.h"
+#include "detail/ui/detailpage.h"
+
+#include "widgets/controls.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -29,7 +30,7 @@ QListWidget *tagList(QWidget *parent, const char *name, const QRect &design)
 
 } // namespace
 
-void MainWindow::buildDetailPage(QWidget *page)
+void buildDetailPage(QWidget *page)
 {
     auto *base = pictureBox(page, "图片框_详情底图", QRect(16, 24, 968, 584), "plain");
     auto *strip = makeControl<QListWidget>(base, "超级列表框EX_预览", QRect(0, 432, 888, 144));

@@ -1,6 +1,6 @@
-#include "app/ui/confirmbox.h"
+#include "widgets/confirmbox.h"
 
-#include "app/ui/controls.h"
+#include "widgets/controls.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

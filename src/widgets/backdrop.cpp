@@ -1,6 +1,6 @@
-#include "app/ui/backdrop.h"
+#include "widgets/backdrop.h"
 
-#include "app/ui/controls.h"
+#include "widgets/controls.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -2,16 +2,16 @@
 // sit over it while a video plays: the video surface that will carry the
 // player, and the overlay that catches input over the video.
 
-#include "app/ui/controls.h"
-#include "app/ui/mainwindow.h"
+#include "player/ui/playerpage.h"
+
+#include "widgets/controls.h"
 
 namespace vesk::ui
 {
 
-void MainWindow::buildPlayerPage(QWidget *page)
+QFrame *buildPlayerPage(QWidget *page)
 {
-    m_controlGroup = pictureBox(page, "图片框EX_控制分组", QRect(48, 480, 584, 72), "controlGroup");
-    QWidget *g = m_controlGroup;
+    QFrame *g = pictureBox(page, "图片框EX_控制分组", QRect(48, 480, 584, 72), "controlGroup");
     auto *play = pictureButton(g, "超级按钮_播放", QRect(0, 32, 40, 40), IconKind::Play);
     auto *pause = pictureButton(g, "超级按钮_暂停", QRect(0, 32, 40, 40), IconKind::Pause);
     pictureButton(g, "超级按钮_停止", QRect(40, 32, 40, 40), IconKind::Stop);
@@ -39,25 +39,27 @@ void MainWindow::buildPlayerPage(QWidget *page)
     // the transport icons are drawn white on the dark bar in both skins
     for (QToolButton *b : g->findChildren<QToolButton *>())
         b->setProperty("veskFixedWhite", true);
+    return g;
 }
 
-void MainWindow::buildPlayerSurfaces()
+PlayerSurfaces buildPlayerSurfaces(QWidget *window)
 {
-    m_videoWindow = new QWidget(this);
-    m_videoWindow->setObjectName(u8("视频窗口"));
-    m_videoWindow->setAttribute(Qt::WA_StyledBackground);
-    m_videoWindow->setStyleSheet(QStringLiteral("background: #000000;"));
-    m_videoWindow->setGeometry(50, 50, 380, 250);
-    m_videoWindow->hide();
+    PlayerSurfaces out;
+    out.video = new QWidget(window);
+    out.video->setObjectName(u8("视频窗口"));
+    out.video->setAttribute(Qt::WA_StyledBackground);
+    out.video->setStyleSheet(QStringLiteral("background: #000000;"));
+    out.video->setGeometry(50, 50, 380, 250);
+    out.video->hide();
 
-    m_overlayWindow = new QWidget(this);
-    m_overlayWindow->setObjectName(u8("遮挡窗口"));
-    m_overlayWindow->setGeometry(50, 50, 721, 464);
-    m_overlayWindow->hide();
-    auto *surface = pictureBox(m_overlayWindow, "图片框_遮挡", QRect(448, 216, 200, 104), "plain");
+    out.overlay = new QWidget(window);
+    out.overlay->setObjectName(u8("遮挡窗口"));
+    out.overlay->setGeometry(50, 50, 721, 464);
+    out.overlay->hide();
+    auto *surface = pictureBox(out.overlay, "图片框_遮挡", QRect(448, 216, 200, 104), "plain");
     surface->setFocusPolicy(Qt::StrongFocus);
 
-    auto *info = pictureBox(m_overlayWindow, "图片框_媒体信息", QRect(74, 2, 392, 464), "panel");
+    auto *info = pictureBox(out.overlay, "图片框_媒体信息", QRect(74, 2, 392, 464), "panel");
     pictureButton(info, "超级按钮_媒体信息关闭", QRect(360, 0, 32, 32), IconKind::Close);
     auto *title =
         pictureButton(info, "超级按钮_VESK文件信息", QRect(0, 4, 144, 24), IconKind::None);
@@ -71,10 +73,11 @@ void MainWindow::buildPlayerSurfaces()
     info->hide();
 
     // the overlay's own frame only carries the volume label; it never takes input
-    auto *frame = pictureBox(m_overlayWindow, "窗口EX1", QRect(4, 4, 24, 24), "plain");
+    auto *frame = pictureBox(out.overlay, "窗口EX1", QRect(4, 4, 24, 24), "plain");
     frame->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *volume = label(frame, "标签_音量", QRect(8, 65, 220, 44), QString(), "volume");
     volume->hide();
+    return out;
 }
 
 } // namespace vesk::ui

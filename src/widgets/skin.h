@@ -2,7 +2,7 @@
 // The two skins, "黑色" (dark) and "白色" (light): their colours, the style
 // sheet that covers every control, and the default background picture.
 
-#include "core/appstate.h"
+#include "core/state.h"
 
 #include <QColor>
 #include <QImage>
@@ -26,7 +26,7 @@ struct SkinColours {
 };
 
 SkinColours skinColours(Skin skin);
-// ARGB as the settings file and AppState keep them.
+// ARGB as the settings file and AppearanceState keep them.
 uint32_t textArgb(Skin skin);
 uint32_t secondaryArgb(Skin skin);
 inline constexpr uint32_t kBackTabArgb = 0xFF409EFF;

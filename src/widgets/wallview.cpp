@@ -1,6 +1,6 @@
-#include "app/ui/wallview.h"
+#include "widgets/wallview.h"
 
-#include "app/ui/controls.h"
+#include "widgets/controls.h"
 
 #include <QPainter>
 #include <QStandardItemModel>

@@ -3,7 +3,7 @@
 // objectName is the name the rest of the program addresses it by; its design
 // place is set here and the window layout moves it later where needed.
 
-#include "app/ui/icons.h"
+#include "widgets/icons.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
-#include "app/ui/captionbar.h"
+#include "desktop/ui/captionbar.h"
 
-#include "app/ui/controls.h"
+#include "widgets/controls.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,23 +1,24 @@
 // The library editor panel 图片框_设置窗口 that shows over the wall.
 
-#include "app/ui/controls.h"
-#include "app/ui/mainwindow.h"
+#include "library/ui/editorpanel.h"
+
+#include "widgets/controls.h"
 
 #include <QTableWidget>
 
 namespace vesk::ui
 {
 
-void MainWindow::buildLibraryEditor()
+QFrame *buildLibraryEditorPanel(QWidget *window)
 {
-    m_editorPanel = pictureBox(this, "图片框_设置窗口", QRect(16, 648, 392, 550), "panel");
+    QFrame *panel = pictureBox(window, "图片框_设置窗口", QRect(16, 648, 392, 550), "panel");
     auto *title =
-        pictureButton(m_editorPanel, "超级按钮_VESK设置", QRect(0, 4, 120, 24), IconKind::None);
+        pictureButton(panel, "超级按钮_VESK设置", QRect(0, 4, 120, 24), IconKind::None);
     setRole(title, "title");
     title->setText(u8("媒体库设置"));
-    pictureButton(m_editorPanel, "超级按钮_设置关闭", QRect(360, 0, 32, 32), IconKind::Close);
+    pictureButton(panel, "超级按钮_设置关闭", QRect(360, 0, 32, 32), IconKind::Close);
     auto *inner =
-        pictureBox(m_editorPanel, "图片框_设置窗口1", QRect(1, 32, 390, 515), "panelInner");
+        pictureBox(panel, "图片框_设置窗口1", QRect(1, 32, 390, 515), "panelInner");
 
     label(inner, "标签_视频标题2", QRect(24, 12, 200, 24), u8("媒体库名称"), "muted");
     editBox(inner, "编辑框_媒体库名", QRect(24, 40, 351, 32), u8("只用字母、数字、下划线或中文"));
@@ -45,7 +46,8 @@ void MainWindow::buildLibraryEditor()
     textButton(inner, "按钮_重置媒体库", QRect(112, 472, 80, 32), u8("重置"));
     textButton(inner, "按钮_新建", QRect(200, 472, 80, 32), u8("新建"));
     textButton(inner, "按钮_保存", QRect(288, 472, 88, 32), u8("保存"), "primary");
-    m_editorPanel->hide();
+    panel->hide();
+    return panel;
 }
 
 } // namespace vesk::ui

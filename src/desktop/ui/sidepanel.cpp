@@ -1,8 +1,8 @@
-#include "app/ui/sidepanel.h"
+#include "desktop/ui/sidepanel.h"
 
-#include "core/appstate.h"
-#include "app/ui/controls.h"
-#include "app/ui/hoverhint.h"
+#include "core/state.h"
+#include "widgets/controls.h"
+#include "widgets/hoverhint.h"
 #include "desktop/windowlayout.h"
 
 #include <QHeaderView>
@@ -12,15 +12,15 @@
 namespace vesk::ui
 {
 
-SidePanel::SidePanel(QWidget *window, AppState &state, HoverHint &hints)
-    : QObject(window), m_state(state)
+SidePanel::SidePanel(QWidget *window, WindowState &windowState, RefreshState &refreshState, HoverHint &hints)
+    : QObject(window), m_windowState(windowState), m_refreshState(refreshState)
 {
     m_shade = pictureBox(window, "图片框_阴影遮挡", QRect(440, 664, 240, 352), "shade");
     m_panel = pictureBox(m_shade, "图片框EX_弹窗", QRect(0, 0, 200, 336), "sidePanel");
     m_pin =
         pictureButton(m_panel, "超级按钮_侧边锁定", QRect(176, 16, 16, 16), IconKind::Pin, true);
     setRole(m_pin, "pin");
-    m_pin->setChecked(m_state.panelPinned);
+    m_pin->setChecked(m_windowState.panelPinned);
     m_pin->setIconSize(QSize(16, 16));
     m_newLibrary = textButton(m_panel, "按钮_新建媒体库", QRect(16, 8, 152, 32), u8("新建媒体库"),
                               "sideButton");
@@ -41,7 +41,7 @@ SidePanel::SidePanel(QWidget *window, AppState &state, HoverHint &hints)
     connect(m_timer, &QTimer::timeout, this, &SidePanel::step);
     connect(m_pin, &QToolButton::clicked, this, [this] { pinClicked(); });
     hints.attach(
-        m_pin, [this] { return m_state.panelPinned ? u8("隐藏侧边栏") : u8("固定侧边栏"); }, true);
+        m_pin, [this] { return m_windowState.panelPinned ? u8("隐藏侧边栏") : u8("固定侧边栏"); }, true);
 }
 
 int SidePanel::panelWidth() const
@@ -61,19 +61,19 @@ bool SidePanel::isSliding() const
 
 void SidePanel::setPinned(bool pinned)
 {
-    m_state.panelPinned = pinned;
+    m_windowState.panelPinned = pinned;
     m_pin->setChecked(pinned);
 }
 
 void SidePanel::pinClicked()
 {
-    if (m_state.refreshRunning) {
-        m_pin->setChecked(m_state.panelPinned); // the click toggled it; undo
+    if (m_refreshState.refreshRunning) {
+        m_pin->setChecked(m_windowState.panelPinned); // the click toggled it; undo
         if (refuseBusy)
             refuseBusy();
         return;
     }
-    m_state.panelPinned = m_pin->isChecked();
+    m_windowState.panelPinned = m_pin->isChecked();
     if (relayout)
         relayout();
 }
@@ -81,7 +81,7 @@ void SidePanel::pinClicked()
 void SidePanel::slide(bool open)
 {
     const int P = panelWidth();
-    if (m_state.panelPinned) {
+    if (m_windowState.panelPinned) {
         m_timer->stop();
         m_shade->setGeometry(1, kCaptionHeight, P - 1, m_shade->height());
         m_shade->show();
@@ -118,7 +118,7 @@ void SidePanel::step()
     if (m_step >= kSlideSteps) {
         m_timer->stop();
         // a closed, unpinned panel leaves no shade over the content
-        if (m_closing && !m_state.panelPinned)
+        if (m_closing && !m_windowState.panelPinned)
             m_shade->hide();
     }
 }

@@ -15,7 +15,8 @@ class QTreeWidget;
 
 namespace vesk
 {
-struct AppState;
+struct WindowState;
+struct RefreshState;
 }
 
 namespace vesk::ui
@@ -27,7 +28,7 @@ class SidePanel : public QObject
 {
     Q_OBJECT
 public:
-    SidePanel(QWidget *window, AppState &state, HoverHint &hints);
+    SidePanel(QWidget *window, WindowState &windowState, RefreshState &refreshState, HoverHint &hints);
 
     QFrame *shade() const { return m_shade; }
     QFrame *panel() const { return m_panel; }
@@ -55,7 +56,8 @@ public:
 private:
     void step();
 
-    AppState &m_state;
+    WindowState &m_windowState;
+    RefreshState &m_refreshState;
     QFrame *m_shade = nullptr;
     QFrame *m_panel = nullptr;
     QTreeWidget *m_tree = nullptr;

@@ -4,7 +4,7 @@
 // dispatcher with the menu's name and the entry's text, so every menu of the
 // program ("列表排序", "媒体库操作", "列表播放", ...) is answered in one place.
 
-#include "core/appstate.h"
+#include "core/state.h"
 
 #include <QColor>
 #include <QFont>

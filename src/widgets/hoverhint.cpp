@@ -1,4 +1,4 @@
-#include "app/ui/hoverhint.h"
+#include "widgets/hoverhint.h"
 
 #include "core/notifytext.h"
 

@@ -1,7 +1,7 @@
-#include "app/ui/popupnotifier.h"
+#include "widgets/popupnotifier.h"
 
 #include "core/notifytext.h"
-#include "app/ui/controls.h"
+#include "widgets/controls.h"
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>

@@ -1,4 +1,4 @@
-#include "app/ui/skin.h"
+#include "widgets/skin.h"
 
 #include <QPainter>
 #include <QRadialGradient>
