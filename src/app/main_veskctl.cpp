@@ -294,6 +294,9 @@ int cmdRefresh(std::vector<std::string> args)
     progress.flush();
     if (outcome.noFolders)
         fail("媒体库内未添加文件夹");
+    // The window's popups; the refresh itself did its work, so it succeeds.
+    for (const std::string &skipped : outcome.unavailableFolders)
+        std::fprintf(stderr, "%s\n", unavailableFolderText(skipped).c_str());
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "scan/folderwalker.h"
 
 #include <cstdint>
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -294,6 +295,29 @@ bool folderExists(const std::string &path)
 {
     struct stat st;
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+FolderListing folderListing(const std::string &path)
+{
+    if (!folderExists(path))
+        return FolderListing::Missing;
+    DIR *dir = opendir(path.c_str());
+    if (!dir)
+        return FolderListing::Unlistable;
+    FolderListing listing = FolderListing::Empty;
+    errno = 0;
+    while (const dirent *de = readdir(dir)) {
+        const char *name = de->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        listing = FolderListing::HasEntries;
+        break;
+    }
+    // A read error part-way (a disk going away) is not an empty folder.
+    if (listing == FolderListing::Empty && errno != 0)
+        listing = FolderListing::Unlistable;
+    closedir(dir);
+    return listing;
 }
 
 std::string folderOfPath(const std::string &path)

@@ -31,6 +31,11 @@ std::string withTrailingSlash(std::string path);
 
 bool fileExists(const std::string &path);
 bool folderExists(const std::string &path);
+
+// What a listing of a folder finds: no folder there, a folder that cannot be
+// listed, an empty one, or one with at least one entry.
+enum class FolderListing { Missing, Unlistable, Empty, HasEntries };
+FolderListing folderListing(const std::string &path);
 // The path itself when it is an existing folder, else the path cut after its
 // last "/" (kept); empty when there is no "/".
 std::string folderOfPath(const std::string &path);

@@ -84,6 +84,8 @@ void RefreshController::finish(RefreshMode mode, const RefreshOutcome &outcome)
         m_shell.setTitle("");
         m_shell.popup("媒体库内未添加文件夹", "失败");
     }
+    for (const std::string &folder : outcome.unavailableFolders)
+        m_shell.popup(unavailableFolderText(folder), "失败");
     emit finished(mode, outcome);
     m_refreshState.refreshRunning = false;
     if (m_taskbar)

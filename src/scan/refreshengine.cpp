@@ -1,6 +1,7 @@
 #include "scan/refreshengine.h"
 
 #include "scan/folderwalker.h"
+#include "scan/markcarrier.h"
 #include "scan/titlereader.h"
 #include "scan/titlewriter.h"
 #include "storage/catalogueschema.h"
@@ -29,6 +30,11 @@ int64_t tickCount()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string unavailableFolderText(const std::string &folder)
+{
+    return "目录不可用,已跳过:" + folder;
 }
 
 RefreshEngine::RefreshEngine(CatalogueDb &db, CacheFolders caches)
@@ -158,6 +164,35 @@ private:
     bool m_stop = false;
 };
 
+// A library folder is unavailable when it is gone or cannot be listed, or
+// when it is empty while the catalogue still holds titles under it: the bare
+// mount point of a disk that is not mounted looks exactly like that.
+bool isUnavailable(const std::string &folder, const std::unordered_set<std::string> &keys)
+{
+    switch (folderListing(folder)) {
+    case FolderListing::Missing:
+    case FolderListing::Unlistable:
+        return true;
+    case FolderListing::HasEntries:
+        return false;
+    case FolderListing::Empty:
+        break;
+    }
+    const std::string prefix = withTrailingSlash(folder);
+    for (const std::string &key : keys)
+        if (key.compare(0, prefix.size(), prefix) == 0)
+            return true;
+    return false;
+}
+
+bool isUnder(const std::string &key, const std::vector<std::string> &prefixes)
+{
+    for (const std::string &prefix : prefixes)
+        if (key.compare(0, prefix.size(), prefix) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &options,
@@ -196,22 +231,49 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
         while (rows.step())
             existing.insert(rows.columnBytes(0));
     }
+
+    // The prune and the one-folder refresh leave unavailable folders and
+    // every row under them alone: an unplugged disk must not cost the marks.
+    std::vector<std::string> skippedPrefixes;
+    if (prune || mode == RefreshMode::OneFolder) {
+        std::vector<std::string> available;
+        for (const std::string &folder : folders) {
+            std::string prefix = withTrailingSlash(folder);
+            if (std::find(skippedPrefixes.begin(), skippedPrefixes.end(), prefix) !=
+                skippedPrefixes.end())
+                continue; // listed twice; reported once
+            if (isUnavailable(folder, existing)) {
+                outcome.unavailableFolders.push_back(folder);
+                skippedPrefixes.push_back(std::move(prefix));
+                continue;
+            }
+            available.push_back(folder);
+        }
+        folders = std::move(available);
+    }
+
+    std::optional<MarkCarrier> marks;
     if (prune) {
+        marks.emplace(m_db, table);
         Statement del = m_db.prepare("delete from " + table + " where only_code = ?");
         for (auto it = existing.begin(); it != existing.end();) {
-            if (folderExists(*it)) {
+            // Rows under a skipped folder are not even looked at on disk.
+            if (isUnder(*it, skippedPrefixes) || folderExists(*it)) {
                 ++it;
                 continue;
             }
+            marks->rememberPruned(*it);
             del.reset();
             del.bind(1, *it);
             if (del.exec())
                 outcome.removed += static_cast<std::size_t>(m_db.changes());
             it = existing.erase(it);
         }
+        if (!marks->hasCandidates())
+            marks.reset();
     }
 
-    if (folders.empty()) {
+    if (folders.empty() && outcome.unavailableFolders.empty()) {
         savepoint.release();
         outcome.noFolders = true;
         return outcome;
@@ -240,8 +302,11 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
             PreparedTitle prepared = pipeline->take(i);
             if (writer.insertRow(prepared.key) || force) {
                 writeCachePictures(prepared);
-                if (writer.writeColumns(prepared, nowText()))
+                const bool written = writer.writeColumns(prepared, nowText());
+                if (written)
                     ++outcome.imported;
+                if (marks)
+                    marks->imported(prepared.nfo.code, prepared.key, written);
             }
         }
         text = "添加" + std::to_string(i + 1) + "/" + std::to_string(n) + "部影片," +
@@ -249,7 +314,21 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
         host.progress(text);
     }
     pipeline.reset();
+    if (marks)
+        outcome.marksKept = marks->apply();
     savepoint.release();
+
+    std::string suffix;
+    if (!outcome.unavailableFolders.empty())
+        suffix += "，跳过不可用目录" + std::to_string(outcome.unavailableFolders.size()) + "个";
+    if (outcome.marksKept > 0)
+        suffix += "，保留标记" + std::to_string(outcome.marksKept) + "部";
+    if (!suffix.empty()) {
+        if (text.empty()) // nothing was left to scan
+            text = "添加0/0部影片," + elapsedText(tickCount() - startTick);
+        text += suffix;
+        host.progress(text);
+    }
     outcome.lastText = text;
     return outcome;
 }

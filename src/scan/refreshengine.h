@@ -43,8 +43,17 @@ struct RefreshOutcome {
     std::size_t titleFolders = 0;
     std::size_t imported = 0; // rows written
     std::size_t removed = 0;  // rows deleted by the prune
+    // Folders the prune and the one-folder refresh left alone because they
+    // were missing, could not be listed, or were empty while the catalogue
+    // holds titles under them (an unplugged disk or its bare mount point).
+    // Their rows are kept. Each is worth a popup.
+    std::vector<std::string> unavailableFolders;
+    std::size_t marksKept = 0; // renamed or moved titles whose marks were carried over
     std::string lastText;
 };
+
+// The popup message for a folder the refresh skipped.
+std::string unavailableFolderText(const std::string &folder);
 
 class RefreshEngine {
 public:

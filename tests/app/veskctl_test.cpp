@@ -24,27 +24,38 @@ struct Result {
     std::string out, err;
 };
 
+// Starts veskctl with an argument vector of raw bytes, its stderr on errPipe
+// and, when outPipe is given, its stdout on outPipe. Closes the write ends.
+pid_t spawnVeskctl(const std::vector<std::string> &args, const int *outPipe, const int errPipe[2])
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (outPipe) {
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+        posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+    }
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    std::vector<char *> argv{const_cast<char *>(VESKCTL_PATH)};
+    for (const auto &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, VESKCTL_PATH, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    if (outPipe)
+        close(outPipe[1]);
+    close(errPipe[1]);
+    return pid;
+}
+
 // Runs veskctl with an argument vector of raw bytes.
 Result veskctl(const std::vector<std::string> &args)
 {
     int outPipe[2], errPipe[2];
     EXPECT_EQ(pipe(outPipe), 0);
     EXPECT_EQ(pipe(errPipe), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
-    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
-    std::vector<char *> argv{const_cast<char *>(VESKCTL_PATH)};
-    for (const auto &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    EXPECT_EQ(posix_spawn(&pid, VESKCTL_PATH, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(outPipe[1]);
-    close(errPipe[1]);
+    const pid_t pid = spawnVeskctl(args, outPipe, errPipe);
     Result r;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     int open = 2;
@@ -81,6 +92,36 @@ std::vector<std::string> lines(const std::string &text)
         pos = nl + 1;
     }
     return out;
+}
+
+struct Killed {
+    bool importing = false; // it had started importing when it was killed
+    bool signalled = false; // the kill landed before it finished
+    std::string err;
+};
+
+// Runs veskctl and kills it (SIGKILL: no clean-up runs) as soon as its
+// progress shows that the imports inside the savepoint have begun.
+Killed killWhenImporting(const std::vector<std::string> &args)
+{
+    Killed k;
+    int errPipe[2];
+    EXPECT_EQ(pipe(errPipe), 0);
+    const pid_t pid = spawnVeskctl(args, nullptr, errPipe);
+    char buf[4096];
+    while (!k.importing) {
+        const ssize_t n = read(errPipe[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        k.err.append(buf, static_cast<size_t>(n));
+        k.importing = k.err.find("添加") != std::string::npos;
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(errPipe[0]);
+    k.signalled = WIFSIGNALED(status);
+    return k;
 }
 
 } // namespace
@@ -224,37 +265,9 @@ TEST(Veskctl, KilledOverwriteLosesNothing)
     ASSERT_EQ(veskctl({"--home", h, "refresh", "m"}).code, 0);
 
     // Start an overwrite and kill it once it is importing.
-    int errPipe[2];
-    ASSERT_EQ(pipe(errPipe), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
-    const std::string mode = "overwrite";
-    std::vector<const char *> argv{VESKCTL_PATH, "--home", h.c_str(), "refresh", "m", "--mode",
-                                   mode.c_str(), nullptr};
-    pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, VESKCTL_PATH, &actions, nullptr,
-                          const_cast<char *const *>(argv.data()), environ),
-              0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(errPipe[1]);
-    std::string err;
-    char buf[4096];
-    bool importing = false;
-    while (!importing) {
-        const ssize_t n = read(errPipe[0], buf, sizeof buf);
-        if (n <= 0)
-            break;
-        err.append(buf, static_cast<size_t>(n));
-        importing = err.find("添加") != std::string::npos;
-    }
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(errPipe[0]);
-    EXPECT_TRUE(importing) << err;
-    if (!WIFSIGNALED(status))
+    const Killed killed = killWhenImporting({"--home", h, "refresh", "m", "--mode", "overwrite"});
+    EXPECT_TRUE(killed.importing) << killed.err;
+    if (!killed.signalled)
         GTEST_SKIP() << "the refresh finished before it could be killed";
 
     sqlite3 *db = nullptr;
@@ -332,4 +345,156 @@ TEST(Veskctl, MediaInfoPrintsTheReportThenTheResolution)
     EXPECT_EQ(missing.code, 1);
     EXPECT_NE(missing.err.find("无法读取文件"), std::string::npos);
     EXPECT_EQ(veskctl({"--home", home.root().string(), "mediainfo"}).code, 2);
+}
+
+namespace {
+
+// One whole number from the catalogue, read with SQLite itself.
+int64_t queryInt(const fs::path &dbPath, const std::string &sql)
+{
+    sqlite3 *db = nullptr;
+    EXPECT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt *st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+    const int64_t value = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return value;
+}
+
+} // namespace
+
+// An unplugged disk keeps its titles and their marks, whether its folder is
+// gone or left as an empty mount point; a renamed title and one moved between
+// two folders of the library keep their marks.
+TEST(Veskctl, PruneSkipsUnpluggedFoldersAndKeepsMarksOfMovedTitles)
+{
+    vesk::test::TestHome home;
+    const std::string h = home.root().string();
+    const fs::path media = home.scratch("m");
+    const fs::path disk = media / "disk", shelf = media / "shelf";
+    vesk::test::writeFile(disk / "A" / "a.mp4", "");
+    vesk::test::writeFile(disk / "A" / "a.nfo", "<id>A-1</id>");
+    for (const char *code : {"B-1", "C-1"}) {
+        vesk::test::writeFile(shelf / code / "v.mp4", "");
+        vesk::test::writeFile(shelf / code / "v.nfo", std::string("<id>") + code + "</id>");
+    }
+    ASSERT_EQ(veskctl({"--home", h, "library", "add", "m", disk.string(), shelf.string()}).code, 0);
+    ASSERT_EQ(veskctl({"--home", h, "refresh", "m"}).code, 0);
+    const std::string a = disk.string() + "/A/";
+    for (const auto &[key, mark] : {std::pair{a, "--favourite"},
+                                    std::pair{shelf.string() + "/B-1/", "--watched"},
+                                    std::pair{shelf.string() + "/C-1/", "--favourite"}})
+        ASSERT_EQ(veskctl({"--home", h, "mark", "m", key, mark}).code, 0);
+    auto show = [&](const std::string &key) {
+        const Result r = veskctl({"--home", h, "show", "m", key});
+        EXPECT_EQ(r.code, 0) << key << r.err;
+        return r.code == 0 ? nlohmann::json::parse(r.out) : nlohmann::json::object();
+    };
+    const std::string watchedAt = show(shelf.string() + "/B-1/")["state_观看"];
+    ASSERT_FALSE(watchedAt.empty());
+    auto prune = [&] { return veskctl({"--home", h, "refresh", "m", "--mode", "prune"}); };
+    auto endsWith = [](const std::string &text, const std::string &tail) {
+        return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    };
+
+    // Unplugged (the folder is gone) while B is renamed.
+    fs::rename(disk, media / "away");
+    fs::rename(shelf / "B-1", shelf / "B-1 Title (2021)");
+    Result r = prune();
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> err = lines(r.err);
+    ASSERT_GE(err.size(), 2u);
+    EXPECT_EQ(err.back(), "目录不可用,已跳过:" + disk.string());
+    const std::string end = err[err.size() - 2];
+    EXPECT_EQ(end.rfind("添加2/2部影片,耗时：", 0), 0u) << end;
+    EXPECT_TRUE(endsWith(end, "，跳过不可用目录1个，保留标记1部")) << end;
+    EXPECT_EQ(show(a)["state_收藏"], "真");
+    const auto renamed = show(shelf.string() + "/B-1 Title (2021)/");
+    EXPECT_EQ(renamed["state_已看"], "真");
+    EXPECT_EQ(renamed["state_观看"], watchedAt);
+
+    // The bare mount point: present but empty while the catalogue holds A.
+    fs::create_directory(disk);
+    r = prune();
+    ASSERT_EQ(r.code, 0) << r.err;
+    err = lines(r.err);
+    EXPECT_EQ(err.back(), "目录不可用,已跳过:" + disk.string());
+    EXPECT_TRUE(endsWith(err[err.size() - 2], "，跳过不可用目录1个")) << err[err.size() - 2];
+    EXPECT_EQ(show(a)["state_收藏"], "真");
+
+    // Plugged in again, and C moved from the shelf onto the disk.
+    fs::remove(disk);
+    fs::rename(media / "away", disk);
+    fs::rename(shelf / "C-1", disk / "C-1");
+    r = prune();
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string back = lines(r.err).back();
+    EXPECT_EQ(back.rfind("添加3/3部影片,耗时：", 0), 0u) << back;
+    EXPECT_TRUE(endsWith(back, "秒，保留标记1部")) << back;
+    EXPECT_EQ(show(a)["state_收藏"], "真");
+    EXPECT_EQ(show(disk.string() + "/C-1/")["state_收藏"], "真");
+    EXPECT_EQ(lines(veskctl({"--home", h, "titles", "m"}).out).size(), 3u);
+}
+
+// Killed in the middle of a prune that moves every title: the catalogue
+// keeps the old rows with their marks; the next prune carries them over.
+TEST(Veskctl, KilledPruneKeepsTheOldRowsAndTheirMarks)
+{
+    vesk::test::TestHome home;
+    const std::string h = home.root().string();
+    const fs::path media = home.scratch("m");
+    const fs::path dbPath = home.dataDir() / "VESK.db";
+    vesk::test::writePicture(home.root() / "src.jpg", 1600, 900);
+    const std::string picture = vesk::test::readFile(home.root() / "src.jpg");
+    constexpr int kTitles = 1500;
+    for (int i = 0; i < kTitles; ++i) {
+        const fs::path dir = media / "one" / ("T" + std::to_string(i));
+        vesk::test::writeFile(dir / "v.mp4", "");
+        vesk::test::writeFile(dir / "fanart.jpg", picture);
+        vesk::test::writeFile(dir / "m.nfo", "<id>T-" + std::to_string(i) + "</id>");
+    }
+    // One title stays behind: a library folder left empty would count as an
+    // unplugged disk, and its rows would be kept.
+    vesk::test::writeFile(media / "one" / "stays" / "v.mp4", "");
+    fs::create_directories(media / "two");
+    ASSERT_EQ(veskctl({"--home", h, "library", "add", "m", (media / "one").string(),
+                       (media / "two").string()})
+                  .code,
+              0);
+    ASSERT_EQ(veskctl({"--home", h, "refresh", "m"}).code, 0);
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "update local_m set state_收藏='真', state_进度='600'", nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    for (int i = 0; i < kTitles; ++i) {
+        const std::string name = "T" + std::to_string(i);
+        fs::rename(media / "one" / name, media / "two" / name);
+    }
+
+    const Killed killed = killWhenImporting({"--home", h, "refresh", "m", "--mode", "prune"});
+    EXPECT_TRUE(killed.importing) << killed.err;
+    if (!killed.signalled)
+        GTEST_SKIP() << "the refresh finished before it could be killed";
+    const std::string oldPrefix = (media / "one").string() + "/";
+    const std::string underOld = " from local_m where substr(only_code, 1, " +
+                                 std::to_string(oldPrefix.size()) + ") = '" + oldPrefix +
+                                 "' and only_code <> '" + oldPrefix + "stays/'";
+    EXPECT_EQ(queryInt(dbPath, "select count(*) from local_m"), kTitles + 1);
+    EXPECT_EQ(queryInt(dbPath, "select count(*)" + underOld +
+                                   " and state_收藏='真' and state_进度='600'"),
+              kTitles);
+
+    const Result done = veskctl({"--home", h, "refresh", "m", "--mode", "prune"});
+    ASSERT_EQ(done.code, 0) << done.err;
+    EXPECT_NE(done.err.find("，保留标记1500部"), std::string::npos) << lines(done.err).back();
+    EXPECT_EQ(queryInt(dbPath, "select count(*) from local_m"), kTitles + 1);
+    EXPECT_EQ(queryInt(dbPath, "select count(*)" + underOld), 0);
+    EXPECT_EQ(queryInt(dbPath, "select count(*) from local_m where state_收藏='真' and "
+                               "state_进度='600'"),
+              kTitles + 1);
 }

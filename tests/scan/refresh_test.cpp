@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -247,4 +248,162 @@ TEST(Refresh, BadInputNeverStopsTheRefresh)
         }
     }
     EXPECT_FALSE(fs::exists(data / "fanart" / "P" / "pictures.jpg"));
+}
+
+namespace
+{
+
+// The five columns only the user's own actions write.
+const char *const kMarks[] = {"state_收藏", "state_已看", "state_观看", "state_时长", "state_进度"};
+const std::vector<std::string> kSetMarks = {"真", "真", "2024-05-06 07:08:09", "5400", "1234.5"};
+
+void setMarks(Fixture &f, const std::string &key)
+{
+    f.db.run("update local_m set state_收藏=?, state_已看=?, state_观看=?, state_时长=?, "
+             "state_进度=? where only_code=?",
+             {kSetMarks[0], kSetMarks[1], kSetMarks[2], kSetMarks[3], kSetMarks[4], key});
+}
+
+std::vector<std::string> marksOf(Fixture &f, const std::string &key)
+{
+    std::vector<std::string> out;
+    for (const char *column : kMarks)
+        out.push_back(f.column("m", key, column));
+    return out;
+}
+
+RefreshOptions pruneOptions()
+{
+    RefreshOptions o = lib("m");
+    o.pruneMissing = true;
+    return o;
+}
+
+} // namespace
+
+// An unplugged disk: its library folder is gone, cannot be listed, or is the
+// bare mount point. The prune keeps every row under it and says so; the rest
+// of the library is pruned as usual.
+TEST(RefreshPrune, UnavailableLibraryFolderKeepsItsRows)
+{
+    struct Case {
+        const char *name;
+        void (*unplug)(const fs::path &disk);
+    };
+    const Case cases[] = {
+        {"missing", [](const fs::path &disk) { fs::remove_all(disk); }},
+        {"empty mount point",
+         [](const fs::path &disk) {
+             fs::remove_all(disk);
+             fs::create_directory(disk);
+         }},
+        {"unlistable", [](const fs::path &disk) { ::chmod(disk.c_str(), 0); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "unlistable" && geteuid() == 0)
+            continue; // root lists any folder
+        Fixture f;
+        f.title("disk/A", "<id>A-1</id>");
+        f.title("disk/sub/B");
+        f.title("home/C");
+        f.title("home/D");
+        const fs::path disk = fs::path(f.media) / "disk";
+        f.makeLibrary("m", {disk.string(), f.media + "/home"});
+        f.refresh(RefreshMode::AddNew, lib("m"));
+        setMarks(f, f.key("disk/A"));
+
+        c.unplug(disk);
+        fs::remove_all(fs::path(f.media) / "home" / "D");
+        RecordingHost host;
+        const RefreshOutcome out = f.refresh(RefreshMode::AddNew, pruneOptions(), &host);
+        ::chmod(disk.c_str(), 0755);
+
+        EXPECT_EQ(out.unavailableFolders, std::vector<std::string>{disk.string()});
+        EXPECT_EQ(out.removed, 1u) << "the available folder is still pruned";
+        EXPECT_EQ(f.keys("m"),
+                  (std::vector<std::string>{f.key("disk/A"), f.key("disk/sub/B"), f.key("home/C")}));
+        EXPECT_EQ(marksOf(f, f.key("disk/A")), kSetMarks);
+        EXPECT_NE(out.lastText.find("部影片,耗时："), std::string::npos) << out.lastText;
+        EXPECT_EQ(out.lastText.substr(out.lastText.size() - strlen("，跳过不可用目录1个")),
+                  "，跳过不可用目录1个");
+        EXPECT_EQ(host.texts.back(), out.lastText);
+        EXPECT_EQ(unavailableFolderText(disk.string()), "目录不可用,已跳过:" + disk.string());
+
+        // The one-folder refresh of that folder skips it the same way.
+        RefreshOptions one = lib("m");
+        one.target = disk.string();
+        const RefreshOutcome single = f.refresh(RefreshMode::OneFolder, one);
+        ::chmod(disk.c_str(), 0755);
+        EXPECT_EQ(single.unavailableFolders, std::vector<std::string>{disk.string()});
+        EXPECT_EQ(single.lastText.rfind("添加0/0部影片,耗时：", 0), 0u) << single.lastText;
+        EXPECT_EQ(f.keys("m").size(), 3u);
+    }
+}
+
+TEST(RefreshPrune, EmptyFolderWithoutTitlesIsAvailable)
+{
+    Fixture f;
+    f.title("home/C");
+    const fs::path fresh = fs::path(f.media) / "fresh";
+    fs::create_directories(fresh);
+    f.makeLibrary("m", {fresh.string(), f.media + "/home"});
+    f.refresh(RefreshMode::AddNew, lib("m"));
+    // "hom" only shares the start of its name with a folder that holds titles
+    const fs::path namePrefix = fs::path(f.media) / "hom";
+    fs::create_directories(namePrefix);
+    ASSERT_TRUE(f.libs.writeLibraryFields(
+        {"m", {fresh.string(), namePrefix.string(), f.media + "/home"}, 0, 0, 0}));
+    const RefreshOutcome out = f.refresh(RefreshMode::AddNew, pruneOptions());
+    EXPECT_TRUE(out.unavailableFolders.empty());
+    EXPECT_EQ(out.lastText.find("跳过"), std::string::npos);
+    EXPECT_EQ(f.keys("m"), std::vector<std::string>{f.key("home/C")});
+}
+
+// A title renamed or moved within the library keeps its marks when it is
+// unambiguously the same title: one pruned row and one new title with the
+// same non-empty code. Anything else copies nothing.
+TEST(RefreshPrune, RenamedOrMovedTitleKeepsItsMarks)
+{
+    Fixture f;
+    const fs::path m = f.media;
+    f.title("one/ABC-001", "<id>ABC-001</id>");     // renamed
+    f.title("one/MOV-002", "<id>MOV-002</id>");     // moved to the other folder
+    f.title("one/dup-a", "<id>DUP-1</id>");         // two pruned rows, one code
+    f.title("one/dup-b", "<id>DUP-1</id>");
+    f.title("one/twin", "<id>TWIN-1</id>");         // one pruned row, two new titles
+    f.title("one/CHG", "<id>CHG-1</id>");           // the code changed with the rename
+    f.title("one/no-nfo");                          // code is the folder name
+    f.title("one/STAY", "<id>STAY-1</id>");         // untouched
+    f.makeLibrary("m", {(m / "one").string(), (m / "two").string()});
+    fs::create_directories(m / "two");
+    f.refresh(RefreshMode::AddNew, lib("m"));
+    for (const std::string &key : f.keys("m"))
+        setMarks(f, key);
+
+    fs::rename(m / "one/ABC-001", m / "one/ABC-001 Title (2021)");
+    fs::rename(m / "one/MOV-002", m / "two/MOV-002");
+    fs::remove_all(m / "one/dup-a");
+    fs::remove_all(m / "one/dup-b");
+    f.title("one/dup-new", "<id>DUP-1</id>");
+    fs::remove_all(m / "one/twin");
+    f.title("one/twin-1", "<id>TWIN-1</id>");
+    f.title("two/twin-2", "<id>TWIN-1</id>");
+    fs::rename(m / "one/CHG", m / "one/CHG renamed");
+    test::writeFile(m / "one/CHG renamed/movie.nfo", "<id>CHG-2</id>");
+    fs::rename(m / "one/no-nfo", m / "one/no-nfo renamed");
+
+    const RefreshOutcome out = f.refresh(RefreshMode::AddNew, pruneOptions());
+    EXPECT_EQ(out.removed, 7u);
+    EXPECT_EQ(out.marksKept, 2u);
+    EXPECT_EQ(out.lastText.substr(out.lastText.size() - strlen("，保留标记2部")), "，保留标记2部");
+    EXPECT_EQ(marksOf(f, f.key("one/ABC-001 Title (2021)")), kSetMarks);
+    EXPECT_EQ(marksOf(f, f.key("two/MOV-002")), kSetMarks);
+    EXPECT_EQ(marksOf(f, f.key("one/STAY")), kSetMarks);
+    const std::vector<std::string> fresh = marksOf(f, f.key("one/dup-new"));
+    EXPECT_EQ(fresh[0], "假");
+    EXPECT_EQ(fresh[1], "假");
+    for (const char *rel : {"one/twin-1", "two/twin-2", "one/CHG renamed", "one/no-nfo renamed"})
+        EXPECT_EQ(marksOf(f, f.key(rel)), fresh) << rel;
+    EXPECT_EQ(f.keys("m").size(), 8u);
 }

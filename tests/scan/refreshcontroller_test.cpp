@@ -31,17 +31,26 @@ struct RecordingShell : Shell {
     }
 };
 
+// A temporary home with its data folder and an open catalogue.
+struct Catalogue {
+    test::TestHome home;
+    CatalogueDb db;
+    LibraryCatalogue libs{db};
+    Catalogue()
+    {
+        test::coreApp();
+        prepareDataFolder();
+        EXPECT_TRUE(db.open(cataloguePath()));
+        libs.ensureDataList();
+    }
+};
+
 } // namespace
 
 TEST(RefreshController, OneAtATimeAndTheEndComesBackToTheUiThread)
 {
-    test::coreApp();
-    test::TestHome home;
-    prepareDataFolder();
-    CatalogueDb db;
-    ASSERT_TRUE(db.open(cataloguePath()));
-    LibraryCatalogue libs(db);
-    libs.ensureDataList();
+    Catalogue f;
+    auto &[home, db, libs] = f;
     const auto media = home.scratch("m");
     for (int i = 0; i < 50; ++i)
         test::writeFile(media / ("T" + std::to_string(i)) / "v.mp4", "");
@@ -83,4 +92,30 @@ TEST(RefreshController, OneAtATimeAndTheEndComesBackToTheUiThread)
     EXPECT_EQ(shell.popups.back(), "失败/媒体库内未添加文件夹");
     EXPECT_EQ(shell.titles.back(), "");
     EXPECT_FALSE(controller.isRunning());
+}
+
+TEST(RefreshController, SkippedFolderEndsWithAPopupPerFolder)
+{
+    Catalogue f;
+    auto &[home, db, libs] = f;
+    const auto media = home.scratch("m");
+    const std::string gone = (home.root() / "unplugged").string();
+    test::writeFile(media / "T" / "v.mp4", "");
+    ASSERT_EQ(libs.createLibrary({"m", {gone, media.string()}, 0, 0, 0}), "");
+
+    test::States state;
+    RecordingShell shell;
+    RefreshController controller(db, state.refresh, shell);
+    QEventLoop loop;
+    QObject::connect(&controller, &RefreshController::finished, &loop, &QEventLoop::quit);
+    RefreshOptions options;
+    options.library = "m";
+    options.pruneMissing = true;
+    ASSERT_TRUE(controller.start(RefreshMode::AddNew, options));
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(shell.popups, std::vector<std::string>{"失败/目录不可用,已跳过:" + gone});
+    const std::string &last = shell.titles.back();
+    EXPECT_EQ(last.rfind("添加1/1部影片,", 0), 0u) << last;
+    EXPECT_NE(last.find("，跳过不可用目录1个"), std::string::npos) << last;
 }
