@@ -2,6 +2,7 @@
 // Exit codes: 0 success, 1 failure (one line on stderr), 2 wrong usage.
 
 #include "core/datafolder.h"
+#include "core/shell.h"
 #include "browse/viewquery.h"
 #include "player/mediareport.h"
 #include "scan/refreshengine.h"
@@ -9,14 +10,18 @@
 #include "storage/catalogueschema.h"
 #include "storage/settingsfile.h"
 #include "tools/everythingsearch.h"
+#include "tools/previewextractor.h"
+#include "tools/statistics.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -35,7 +40,9 @@ constexpr const char *kUsage =
     "  titles NAME [--sort COLUMN] [--dir ASC|DESC] [--folder TEXT] [--watched | --favourites]\n"
     "  search NAME [--sort COLUMN] [--dir ASC|DESC] [--folder TEXT] -- TEXT\n"
     "  mark NAME KEY --favourite|--unfavourite|--watched|--unwatched\n"
-    "  mediainfo FILE\n";
+    "  mediainfo FILE\n"
+    "  stats NAME --type 0|9|10|11\n"
+    "  previews DIR\n";
 
 struct UsageError {
     std::string message;
@@ -472,6 +479,77 @@ int cmdMediaInfo(const std::vector<std::string> &args)
     return 0;
 }
 
+// Title texts and popups of the engine, one line each on stderr.
+class StderrShell : public Shell {
+public:
+    void setTitle(const std::string &text) override { print(text); }
+    void popup(const std::string &message, const std::string &title) override
+    {
+        print(title + ": " + message);
+    }
+
+private:
+    void print(const std::string &line)
+    {
+        std::lock_guard lock(m_mutex);
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    }
+    std::mutex m_mutex;
+};
+
+int cmdStats(std::vector<std::string> args)
+{
+    std::string name, typeText;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        if (a == "--type") {
+            if (i + 1 >= args.size())
+                usage("--type needs a value");
+            typeText = args[++i];
+        } else if (a.rfind("--", 0) == 0)
+            usage("unknown option: " + a);
+        else if (name.empty())
+            name = a;
+        else
+            usage("unexpected argument: " + a);
+    }
+    if (name.empty() || typeText.empty())
+        usage("stats NAME --type 0|9|10|11");
+    const int code = parseIndex(typeText);
+    const std::optional<StatisticsType> type = statisticsTypeOf(code);
+    if (!type)
+        usage("--type is 0, 9, 10 or 11");
+    Catalogue cat;
+    LibraryCatalogue libraries(cat.db);
+    requireLibrary(libraries, name);
+    StderrShell shell;
+    std::string out;
+    for (const StatEntry &entry : computeStatistics(cat.db, name, *type, shell)) {
+        out += entry.value;
+        out += '\t';
+        out += std::to_string(entry.count);
+        out += '\n';
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+int cmdPreviews(std::vector<std::string> args)
+{
+    if (args.size() != 1 || args[0].empty())
+        usage("previews DIR");
+    const std::string folder = absolutePath(args[0]);
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        fail("不是文件夹: " + folder);
+    if (!prepareDataFolder())
+        fail("无法创建数据目录: " + dataFolder());
+    StderrShell shell;
+    extractPreviews(folder, shell);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -504,6 +582,10 @@ int main(int argc, char **argv)
             return cmdMark(args);
         if (command == "mediainfo")
             return cmdMediaInfo(args);
+        if (command == "stats")
+            return cmdStats(args);
+        if (command == "previews")
+            return cmdPreviews(args);
         if (command == "--help" || command == "help") {
             std::fputs(kUsage, stdout);
             return 0;

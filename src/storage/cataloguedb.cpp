@@ -159,13 +159,18 @@ std::string Statement::columnText(int index) const { return columnBytes(index); 
 
 std::string Statement::columnBytes(int index) const
 {
+    return std::string(columnView(index));
+}
+
+std::string_view Statement::columnView(int index) const
+{
     if (!m_handle)
         return {};
     const void *data = sqlite3_column_blob(m_handle, index);
     const int size = sqlite3_column_bytes(m_handle, index);
     if (!data || size <= 0)
         return {};
-    return std::string(static_cast<const char *>(data), static_cast<std::size_t>(size));
+    return std::string_view(static_cast<const char *>(data), static_cast<std::size_t>(size));
 }
 
 bool Statement::columnIsNull(int index) const

@@ -69,6 +69,8 @@ public:
     [[nodiscard]] std::string columnText(int index) const;
     // The column's bytes as stored, byte for byte; empty for NULL.
     [[nodiscard]] std::string columnBytes(int index) const;
+    // The same bytes without a copy; valid until the next step, reset or finalize.
+    [[nodiscard]] std::string_view columnView(int index) const;
     [[nodiscard]] bool columnIsNull(int index) const;
     [[nodiscard]] int64_t columnInt(int index) const;
     [[nodiscard]] int columnCount() const;

@@ -498,3 +498,110 @@ TEST(Veskctl, KilledPruneKeepsTheOldRowsAndTheirMarks)
                                "state_进度='600'"),
               kTitles + 1);
 }
+
+// The counts veskctl prints against the plain way of counting: a linear
+// look-up per value and adjacent swaps, over the rows in table order.
+TEST(Veskctl, StatsMatchTheStraightforwardCount)
+{
+    vesk::test::TestHome home;
+    const std::string h = home.root().string();
+    const fs::path media = home.scratch("m");
+    unsigned seed = 7;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    const char *genres[] = {"剧情", "Drama", "喜剧", "2019", "悬疑"};
+    for (int i = 0; i < 240; ++i) {
+        const fs::path dir = media / ("P" + std::to_string(next(7))) / ("T" + std::to_string(i));
+        std::string nfo = "<id>T-" + std::to_string(i) + "</id>\n<set>系列" +
+                          std::to_string(next(12)) + "</set>\n";
+        for (int g = 0; g < 2; ++g)
+            nfo += std::string("<genre>") + genres[next(5)] + "</genre>\n";
+        for (int a = 0; a < 3; ++a)
+            nfo += "<actor><name>演员" + std::to_string(next(40)) + "</name></actor>\n";
+        vesk::test::writeFile(dir / "t.mp4", "");
+        vesk::test::writeFile(dir / "t.nfo", nfo);
+    }
+    ASSERT_EQ(veskctl({"--home", h, "library", "add", "m", media.string()}).code, 0);
+    ASSERT_EQ(veskctl({"--home", h, "refresh", "m"}).code, 0);
+
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open((home.dataDir() / "VESK.db").c_str(), &db), SQLITE_OK);
+    const struct {
+        const char *type, *column;
+    } types[] = {{"0", "only_code"}, {"9", "movie_系列"}, {"10", "movie_类别"}, {"11", "movie_演员"}};
+    for (const auto &t : types) {
+        std::vector<std::pair<std::string, int>> expected;
+        sqlite3_stmt *st = nullptr;
+        const std::string sql = std::string("select ") + t.column + " from local_m order by rowid";
+        ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const unsigned char *raw = sqlite3_column_text(st, 0);
+            std::string text = raw ? reinterpret_cast<const char *>(raw) : "";
+            std::vector<std::string> pieces;
+            if (t.column == std::string("only_code")) {
+                text.pop_back();
+                pieces.push_back(text.substr(0, text.rfind('/')));
+            } else {
+                for (std::size_t at = 0; at < text.size();) {
+                    const std::size_t slash = text.find('/', at);
+                    pieces.push_back(text.substr(at, slash - at));
+                    at = slash == std::string::npos ? text.size() : slash + 1;
+                }
+            }
+            for (const std::string &p : pieces) {
+                if (p.empty() || p == "2019")
+                    continue;
+                auto found = std::find_if(expected.begin(), expected.end(),
+                                          [&](const auto &e) { return e.first == p; });
+                if (found == expected.end())
+                    expected.emplace_back(p, 1);
+                else
+                    ++found->second;
+            }
+        }
+        sqlite3_finalize(st);
+        for (bool swapped = true; swapped;) {
+            swapped = false;
+            for (std::size_t i = 0; i + 1 < expected.size(); ++i)
+                if (expected[i].second < expected[i + 1].second) {
+                    std::swap(expected[i], expected[i + 1]);
+                    swapped = true;
+                }
+        }
+        std::string want;
+        for (const auto &[value, count] : expected)
+            want += value + "\t" + std::to_string(count) + "\n";
+
+        const Result r = veskctl({"--home", h, "stats", "m", "--type", t.type});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, want) << "type " << t.type;
+        EXPECT_GE(expected.size(), 4u);
+        EXPECT_EQ(lines(r.err).back().rfind("信息统计完成，共" + std::to_string(expected.size()) + "条数据，", 0),
+                  0u);
+    }
+    sqlite3_close(db);
+    EXPECT_EQ(veskctl({"--home", h, "stats", "m", "--type", "5"}).code, 2);
+    EXPECT_EQ(veskctl({"--home", h, "stats", "m"}).code, 2);
+    EXPECT_EQ(veskctl({"--home", h, "stats", "nope", "--type", "0"}).code, 1);
+}
+
+TEST(Veskctl, PreviewsPrintTheTitleTexts)
+{
+    vesk::test::TestHome home;
+    const std::string h = home.root().string();
+    const fs::path media = home.scratch("m");
+    vesk::test::writeFile(media / "v.mp4", "not a video");
+    const Result r = veskctl({"--home", h, "previews", media.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto texts = lines(r.err);
+    ASSERT_EQ(texts.size(), 22u);
+    EXPECT_EQ(texts.front(), "正在截取预览图，请耐心等待...");
+    EXPECT_EQ(texts[20], "正在截取第20预览图：v");
+    EXPECT_EQ(texts.back(), "截取预览图完成：v");
+    EXPECT_TRUE(fs::is_directory(media / "extrafanart"));
+    EXPECT_TRUE(fs::is_empty(media / "extrafanart"));
+    EXPECT_EQ(veskctl({"--home", h, "previews", (media / "v.mp4").string()}).code, 1);
+    EXPECT_EQ(veskctl({"--home", h, "previews"}).code, 2);
+}
