@@ -123,6 +123,7 @@ TEST(PreviewExtraction, TwentyScaledFramesAndNothingFromAnUnreadableFile)
     prepareDataFolder();
     const fs::path media = home.scratch("media");
     // 62 seconds: shorter than 21 minutes, so every frame is at 00:00:10..59.
+    fs::create_directories(media / "t");
     ASSERT_TRUE(test::makeClip(media / "t" / "clip.mp4", 62, 1920, 1080, 1));
     test::writeFile(media / "t" / "broken.mkv", "not a video at all");
 
