@@ -17,15 +17,20 @@
 #include "platform/ui/launcherentrysink.h"
 #include "platform/ui/singleinstance.h"
 #include "platform/ui/trayicon.h"
+#include "scan/folderwalker.h"
 #include "scan/refreshcontroller.h"
 #include "scan/ui/refreshmenu.h"
 #include "storage/cataloguedb.h"
 #include "storage/catalogueschema.h"
 #include "storage/settingsfile.h"
+#include "tools/previewcontroller.h"
+#include "tools/ui/statisticsview.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -50,7 +55,9 @@ Application::Application(SingleInstance &instance)
 
 Application::~Application()
 {
-    // Workers first: the refresh and the cover decoders use the catalogue.
+    // Workers first: the refresh and the cover decoders use the catalogue, the
+    // preview extraction the window title.
+    m_previews.reset();
     if (m_refresher)
         m_refresher->wait();
     if (m_menus)
@@ -165,7 +172,23 @@ void Application::wireParts()
                                                            m_refreshState, *m_pictures,
                                                            *m_settings, shell, window.hints());
 
+    StatisticsViewHooks statisticsHooks;
+    statisticsHooks.search = [this](const std::string &text) {
+        if (auto *box = m_window->control<QLineEdit>("编辑框_搜索"))
+            box->setText(QString::fromStdString(text));
+        m_wall->runSearch(text);
+        m_window->showPage(MainPage::Covers);
+    };
+    m_statistics = std::make_unique<StatisticsView>(window.fileWall(), m_browse, m_appearance,
+                                                    m_refreshState, m_statsState, db, *m_pictures,
+                                                    shell, statisticsHooks);
+
+    m_previews = std::make_unique<PreviewController>(shell);
+    QObject::connect(window.control<QPushButton>("按钮_生成预览图"), &QPushButton::clicked, &window,
+                     [this] { startPreviewExtraction(); });
+
     NavigationTreeHooks treeHooks;
+    treeHooks.fillStatistics = [this](int type) { m_statistics->show(type); };
     treeHooks.showCurrentLibrary = showLibrary;
     treeHooks.showMarkedView = [this](MarkView v) {
         m_wall->loadMarkedView(v);
@@ -189,7 +212,11 @@ void Application::wireParts()
     MainWindowHooks &h = window.hooks();
     h.rebuildTree = rebuildTree;
     h.showCurrentLibrary = showLibrary;
-    h.redrawWall = [this] { m_wall->redraw(); };
+    auto redrawWalls = [this] {
+        m_wall->redraw();
+        m_statistics->redraw();
+    };
+    h.redrawWall = redrawWalls;
     h.clearSearch = [this] { m_wall->clearSearch(); };
     h.openLibraryEditor = [this] { m_editor->toggleEdit(); };
     h.refreshMenu = [this](const QPoint &at) { m_refreshMenu->openMenu(at); };
@@ -197,7 +224,7 @@ void Application::wireParts()
     // and icon); a second answer here would open the menu, or refuse, twice
     h.loadPictureDirectories = [this] { m_pictureList->loadAtStart(); };
 
-    m_controller->redrawWall = [this] { m_wall->redraw(); };
+    m_controller->redrawWall = redrawWalls;
     m_controller->rebuildTree = rebuildTree;
     m_controller->updateSortButton = [this] { m_wall->showSortState(); };
 }
@@ -238,6 +265,19 @@ void Application::wireAutostart()
         box->setChecked(change.checked);
         m_window->popup(change.message.toStdString(), change.title.toStdString());
     });
+}
+
+void Application::startPreviewExtraction()
+{
+    if (m_refresher->refuseWhileRunning() || m_previews->refuseWhileRunning())
+        return;
+    const QString folder = QFileDialog::getExistingDirectory(
+        m_window.get(), QStringLiteral("图片路径"), QString::fromStdString(runDirectory()));
+    if (folder.isEmpty())
+        return;
+    const std::string path = QFile::encodeName(folder).toStdString();
+    if (folderExists(path))
+        m_previews->start(path);
 }
 
 void Application::releaseForExit()

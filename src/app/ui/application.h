@@ -12,6 +12,7 @@ class Autostart;
 class CatalogueDb;
 class GlobalHotkey;
 class PictureDirectories;
+class PreviewController;
 class RefreshController;
 class SettingsFile;
 class SingleInstance;
@@ -28,6 +29,7 @@ class PictureDirectoryPage;
 class PopupMenuHost;
 class RefreshMenu;
 class SettingsController;
+class StatisticsView;
 
 class Application {
 public:
@@ -53,6 +55,8 @@ private:
     void wireHotkey();
     void wireAutostart();
     void releaseForExit();
+    // 按钮_生成预览图: refusals, the folder picker, then the extraction worker.
+    void startPreviewExtraction();
 
     SingleInstance &m_instance;
     // The state records, one per concern; each part gets the ones it uses.
@@ -81,6 +85,8 @@ private:
     std::unique_ptr<LibraryEditor> m_editor;
     std::unique_ptr<PictureDirectoryPage> m_pictureList;
     std::unique_ptr<NavigationTree> m_tree;
+    std::unique_ptr<StatisticsView> m_statistics;
+    std::unique_ptr<PreviewController> m_previews;
     bool m_shutDown = false;
 };
 
