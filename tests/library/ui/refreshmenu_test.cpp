@@ -114,3 +114,65 @@ TEST(RefreshMenu, FolderRowRefreshImportsThatFolderOnly)
     // the end of the refresh hides the editor
     EXPECT_EQ(f.editor->mode(), LibraryEditor::Mode::Hidden);
 }
+
+// "删改刷新" with a library whose disk is unplugged (its folder gone, then a
+// bare mount point) and a title renamed, later one moved onto the disk: the
+// unplugged titles and every mark survive, and the window says what it did.
+TEST(RefreshMenu, PruneKeepsUnpluggedTitlesAndCarriesMarks)
+{
+    LibraryFixture f;
+    const auto media = f.home.scratch("v");
+    const auto disk = media / "disk", shelf = media / "shelf";
+    test::writeTitle(disk / "on-disk", "DS-001");
+    test::writeTitle(shelf / "SH-001", "SH-001");
+    test::writeTitle(shelf / "SH-002", "SH-002");
+    test::writeTitle(shelf / "SH-003", "SH-003");
+    f.makeLibrary("lib", {disk.string(), shelf.string()});
+    f.state.browse.library = "lib";
+    auto prune = [&] {
+        f.shell.popups.clear();
+        f.press("超级按钮_媒体库刷新");
+        EXPECT_TRUE(chooseOnScreen(f, "删改刷新"));
+        EXPECT_TRUE(f.refreshDone());
+    };
+    auto favourites = [&] {
+        Statement st = f.db.prepare("select count(*) from local_lib where state_收藏='真'");
+        return st.step() ? st.columnInt(0) : -1;
+    };
+    auto endsWith = [](const std::string &text, const std::string &tail) {
+        return text.size() >= tail.size() &&
+               text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    const std::vector<std::pair<std::string, std::string>> skipped{
+        {"失败", "目录不可用,已跳过:" + disk.string()}};
+    prune();
+    f.db.run("update local_lib set state_收藏='真', state_进度='61'", {});
+
+    std::filesystem::rename(disk, media / "away");
+    std::filesystem::rename(shelf / "SH-001", shelf / "SH-001 Title (2021)");
+    std::filesystem::remove_all(shelf / "SH-003");
+    prune();
+    EXPECT_EQ(f.shell.popups, skipped);
+    EXPECT_EQ(f.shell.title.rfind("添加2/2部影片,耗时：", 0), 0u) << f.shell.title;
+    EXPECT_TRUE(endsWith(f.shell.title, "，跳过不可用目录1个，保留标记1部")) << f.shell.title;
+    EXPECT_EQ(f.wall->libraryModel().rowCount(), 3);
+    EXPECT_EQ(favourites(), 3);
+
+    std::filesystem::create_directory(disk); // the bare mount point
+    prune();
+    EXPECT_EQ(f.shell.popups, skipped);
+    EXPECT_TRUE(endsWith(f.shell.title, "，跳过不可用目录1个")) << f.shell.title;
+    EXPECT_EQ(favourites(), 3);
+
+    std::filesystem::remove(disk);
+    std::filesystem::rename(media / "away", disk);
+    std::filesystem::rename(shelf / "SH-002", disk / "SH-002");
+    prune();
+    EXPECT_TRUE(f.shell.popups.empty());
+    EXPECT_TRUE(endsWith(f.shell.title, "，保留标记1部")) << f.shell.title;
+    EXPECT_EQ(f.wall->libraryModel().rowCount(), 3);
+    Statement st = f.db.prepare(
+        "select count(*) from local_lib where state_收藏='真' and state_进度='61'");
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.columnInt(0), 3);
+}
