@@ -59,6 +59,9 @@ std::string informOf(int fd, int64_t size, const std::string &path)
     MediaInfoLib::MediaInfo info;
     info.Option(L"Language", kLanguage);
     info.Option(L"LineSeparator", L"\n");
+    // Headers only: the kept fields all come from the container, and a deeper
+    // parse reads tens of megabytes of a large file.
+    info.Option(L"ParseSpeed", L"0");
     info.Option(L"File_FileName", QString::fromUtf8(path).toStdWString());
     info.Open_Buffer_Init(static_cast<ZenLib::int64u>(size), 0);
 

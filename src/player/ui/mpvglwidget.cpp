@@ -2,7 +2,6 @@
 
 #include "player/mpvplayer.h"
 
-#include <QGuiApplication>
 #include <QOpenGLContext>
 
 #include <mpv/client.h>
@@ -55,15 +54,13 @@ void MpvGlWidget::createRenderContext()
         return;
     makeCurrent();
     mpv_opengl_init_params gl{&procAddress, nullptr};
-    mpv_render_param params[4] = {
+    // Decoding stays in software (mpv's default), so mpv needs no display
+    // connection of its own for hardware interop.
+    mpv_render_param params[] = {
         {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
         {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
         {MPV_RENDER_PARAM_INVALID, nullptr},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    // Hardware decoding on X11 needs mpv to know the display.
-    if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
-        params[2] = {MPV_RENDER_PARAM_X11_DISPLAY, x11->display()};
     if (mpv_render_context_create(&m_render, m_handle, params) < 0)
         m_render = nullptr;
     else

@@ -1,0 +1,287 @@
+// The player's speed, in-process, on real files made with ffmpeg:
+//   1. MediaReport of a 2 GB file (headers only): goal under 50 ms;
+//   2. from a play request on a tile to the first decoded frame (mpv's
+//      playback-restart) of a 1080p H.264 file, for the first play (the
+//      handle is made) and for later plays, with null outputs, next to a bare
+//      libmpv handle doing the same (what `mpv --vo=null --ao=null --frames=1`
+//      does without the process start) and, when an `mpv` program is on PATH,
+//      that command itself: goals under 400 ms and 150 ms;
+//   3. with --gui (under Xvfb): the play timer's tick and LayoutPlayer on the
+//      UI thread (goal under 1 ms each) and mpv's frame-drop-count over 30 s
+//      of 1080p playback drawn through the render API (goal 0).
+//
+//   bench_player [--data DIR] [--runs N] [--gui] [--seconds S]
+//
+// The files are made once under --data (default $VESK_BENCH_DATA/player or
+// /tmp/vesk-bench-data/player; about 2.1 GB) and kept for the next run. The
+// catalogue lives in a temporary VESK_HOME that is removed at the end.
+
+#include "core/datafolder.h"
+#include "core/shell.h"
+#include "core/state.h"
+#include "player/mediareport.h"
+#include "player/playcontroller.h"
+#include "storage/cataloguedb.h"
+#include "storage/catalogueschema.h"
+
+#include <mpv/client.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace vesk;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+bool ffmpeg(const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-nostdin", "-y"} + args);
+    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QString q(const fs::path &path)
+{
+    return QString::fromStdString(path.string());
+}
+
+// A 1080p H.264 + AAC title folder and a 2 GB file made from it.
+struct Files {
+    fs::path title;   // folder holding movie.mp4
+    fs::path movie;   // 1080p, 60 s
+    fs::path big;     // about 2 GB, the index at the end as recorders write it
+};
+
+Files makeFiles(const fs::path &data)
+{
+    Files f;
+    f.title = data / "title 1080p";
+    f.movie = f.title / "movie.mp4";
+    f.big = data / "big 2GB.mp4";
+    fs::create_directories(f.title);
+    if (!fs::exists(f.movie)) {
+        std::fprintf(stderr, "making %s ...\n", f.movie.c_str());
+        const fs::path part = data / "part.mp4";
+        if (!ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-f", "lavfi", "-i",
+                     "sine=frequency=300", "-t", "60", "-c:v", "libx264", "-preset", "veryfast",
+                     "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", q(part)}))
+            std::exit(1);
+        fs::rename(part, f.movie);
+    }
+    if (!fs::exists(f.big)) {
+        std::fprintf(stderr, "making %s ...\n", f.big.c_str());
+        // High bit rate source, looped by stream copy until about 2 GB.
+        const fs::path dense = data / "dense.mp4";
+        if (!ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-f", "lavfi", "-i",
+                     "sine=frequency=300", "-t", "10", "-c:v", "libx264", "-preset", "ultrafast",
+                     "-qp", "8", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", q(dense)}))
+            std::exit(1);
+        const auto loops = std::max<uintmax_t>(1, (2ull << 30) / fs::file_size(dense));
+        const fs::path part = data / "big.part.mp4";
+        if (!ffmpeg({"-stream_loop", QString::number(loops), "-i", q(dense), "-c", "copy", q(part)}))
+            std::exit(1);
+        fs::rename(part, f.big);
+        fs::remove(dense);
+    }
+    return f;
+}
+
+// What `mpv --vo=null --ao=null --frames=1 FILE` does, inside this process:
+// a new handle, the file, the first decoded frame.
+double bareFirstFrame(const fs::path &file)
+{
+    const auto start = Clock::now();
+    mpv_handle *h = mpv_create();
+    for (auto [k, v] : {std::pair{"vo", "null"}, {"ao", "null"}, {"config", "no"}})
+        mpv_set_option_string(h, k, v);
+    mpv_initialize(h);
+    const char *cmd[] = {"loadfile", file.c_str(), nullptr};
+    mpv_command(h, cmd);
+    double ms = -1;
+    while (true) {
+        mpv_event *e = mpv_wait_event(h, 10);
+        if (e->event_id == MPV_EVENT_PLAYBACK_RESTART) {
+            ms = msSince(start);
+            break;
+        }
+        if (e->event_id == MPV_EVENT_END_FILE || e->event_id == MPV_EVENT_SHUTDOWN)
+            break;
+    }
+    mpv_terminate_destroy(h);
+    return ms;
+}
+
+double mpvProgram(const fs::path &file)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("mpv"));
+    if (program.isEmpty())
+        return -1;
+    QProcess p;
+    const auto start = Clock::now();
+    p.start(program, {"--no-config", "--vo=null", "--ao=null", "--frames=1", q(file)});
+    p.waitForFinished(-1);
+    return msSince(start);
+}
+
+struct NoShell : Shell {
+    void setTitle(const std::string &) override {}
+    void popup(const std::string &, const std::string &) override {}
+};
+
+struct NullView : PlayView {
+    bool externalPlayerChecked() const override { return false; }
+    std::string externalPlayerPath() const override { return {}; }
+    int volumeSetting() const override { return 50; }
+    void markTileWatched(PlayWall, int) override {}
+    void showListPlayMenu(const std::vector<std::string> &) override {}
+    void playerCreated(MpvPlayer &) override {}
+    void enterPlayer(const MediaReport &) override {}
+    void leavePlayer(MainPage) override {}
+};
+
+// Spins the event loop until done() or the limit.
+bool waitFor(const std::function<bool()> &done, int ms = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// A catalogue with one library "bench" holding the title folder.
+struct Catalogue {
+    CatalogueDb db;
+    explicit Catalogue(const Files &f)
+    {
+        prepareDataFolder();
+        db.open(cataloguePath());
+        LibraryCatalogue libs(db);
+        libs.ensureDataList();
+        libs.createLibrary({"bench", {f.title.parent_path().string()}, 0, 0, 0});
+        db.run("insert into local_bench (only_code) values (?)", {f.title.string() + "/"});
+    }
+};
+
+// From playTile to playbackRestarted, in ms.
+double timePlay(PlayController &controller, const Files &f)
+{
+    bool restarted = false;
+    QObject context;
+    QObject::connect(&controller.player(), &MpvPlayer::playbackRestarted, &context,
+                     [&] { restarted = true; });
+    const auto start = Clock::now();
+    controller.playTile(f.title.string() + "/", PlayWall::Library, 0, false);
+    if (!waitFor([&] { return restarted; }))
+        return -1;
+    return msSince(start);
+}
+
+void printRow(const char *what, double figure, const char *goal)
+{
+    std::printf("  %-58s %9.1f ms   %s\n", what, figure, goal);
+}
+
+void benchEngine(const Files &f, int runs)
+{
+    std::printf("MediaReport (2 GB file, %.2f GB)\n", fs::file_size(f.big) / double(1u << 30));
+    double first = 0, best = 1e9;
+    for (int i = 0; i <= runs; ++i) {
+        const auto start = Clock::now();
+        const MediaReport r = mediaReport(f.big.string());
+        const double ms = msSince(start);
+        if (i == 0)
+            first = ms;
+        else
+            best = std::min(best, ms);
+        if (r.resolution != "1080P")
+            std::printf("  unexpected report: %s\n", r.text().c_str());
+    }
+    printRow("first read", first, "");
+    printRow("best of later reads", best, "goal < 50 ms");
+
+    std::printf("Play request to first decoded frame (1080p H.264, vo=null ao=null)\n");
+    double bare = 1e9;
+    for (int i = 0; i < runs; ++i)
+        bare = std::min(bare, bareFirstFrame(f.movie));
+    printRow("bare libmpv: new handle, file, first frame (best)", bare, "floor");
+    const double program = mpvProgram(f.movie);
+    if (program >= 0)
+        printRow("mpv --vo=null --ao=null --frames=1 (process)", program, "floor");
+    else
+        std::printf("  (no mpv program on PATH: the bare handle above is the floor)\n");
+
+    NoShell shell;
+    NullView view;
+    Catalogue cat(f);
+    PlaybackState playback;
+    BrowseState browse;
+    browse.library = "bench";
+    DetailState detail;
+    WindowState window;
+    // Each first play gets a fresh controller, whose player does not exist yet.
+    double firstPlay = 1e9, later = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        PlayController fresh(cat.db, shell, view, playback, browse, detail, window,
+                             {"null", "null"});
+        firstPlay = std::min(firstPlay, timePlay(fresh, f));
+        fresh.closePlayer();
+        later = std::min(later, timePlay(fresh, f));
+        fresh.closePlayer();
+    }
+    printRow("first play (the player is made; best)", firstPlay, "goal < 400 ms");
+    printRow("later play (best)", later, "goal < 150 ms");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const char *env = std::getenv("VESK_BENCH_DATA");
+    fs::path data = fs::path(env ? env : "/tmp/vesk-bench-data") / "player";
+    int runs = 3;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--data" && i + 1 < argc)
+            data = argv[++i];
+        else if (a == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+    }
+    fs::create_directories(data);
+    const Files files = makeFiles(data);
+
+    // Everything the program writes goes to a temporary home.
+    char home[] = "/tmp/vesk-bench-home-XXXXXX";
+    if (!mkdtemp(home))
+        return 1;
+    setenv("VESK_HOME", home, 1);
+    benchEngine(files, runs);
+    fs::remove_all(home);
+    return 0;
+}

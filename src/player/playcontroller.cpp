@@ -1,0 +1,216 @@
+#include "player/playcontroller.h"
+
+#include "core/datafolder.h"
+#include "core/shell.h"
+#include "player/externalplayer.h"
+#include "player/playrecord.h"
+#include "scan/folderwalker.h"
+
+#include <QRandomGenerator>
+
+#include <chrono>
+
+namespace vesk
+{
+
+namespace
+{
+
+const std::string kEntrySeparator = std::string(47, ' ') + "|";
+
+int64_t monotonicMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+std::string listPlayEntry(const std::string &file)
+{
+    return fileNameOf(file, false) + kEntrySeparator + file;
+}
+
+std::string listPlayEntryPath(const std::string &entry)
+{
+    const std::size_t at = entry.find(kEntrySeparator);
+    return at == std::string::npos ? std::string() : entry.substr(at + kEntrySeparator.size());
+}
+
+MainPage pageAfterPlayer(bool fromDetail, MainPage returnPage)
+{
+    if (fromDetail)
+        return MainPage::Detail;
+    return returnPage == MainPage::Statistics ? MainPage::Covers : returnPage;
+}
+
+PlayController::PlayController(CatalogueDb &db, Shell &shell, PlayView &view,
+                               PlaybackState &playback, const BrowseState &browse,
+                               const DetailState &detail, const WindowState &window,
+                               Outputs outputs, QObject *parent)
+    : QObject(parent), m_db(db), m_shell(shell), m_view(view), m_playback(playback),
+      m_browse(browse), m_detail(detail), m_window(window), m_outputs(std::move(outputs)),
+      m_clock(&monotonicMs)
+{
+    connect(&m_player, &MpvPlayer::openFailed, this, &PlayController::onOpenFailed);
+}
+
+PlayController::~PlayController() = default;
+
+void PlayController::playAll(bool externalOnce)
+{
+    m_playback.externalOnce = externalOnce;
+    // The header buttons use the library view, also while a search shows.
+    if (!m_browse.viewList.empty())
+        playTitle(m_browse.viewList.front(), PlayWall::Library, 0, true);
+}
+
+void PlayController::playRandom(bool externalOnce)
+{
+    m_playback.externalOnce = externalOnce;
+    const auto count = static_cast<quint32>(m_browse.viewList.size());
+    if (count == 0)
+        return;
+    const int index = static_cast<int>(QRandomGenerator::global()->bounded(count));
+    playTitle(m_browse.viewList[std::size_t(index)], PlayWall::Library, index, true);
+}
+
+void PlayController::playTile(const std::string &key, PlayWall wall, int index,
+                              bool externalOnce)
+{
+    m_playback.externalOnce = externalOnce;
+    playTitle(key, wall, index, false);
+}
+
+void PlayController::playTitle(const std::string &key, PlayWall wall, int index,
+                               bool singleFile)
+{
+    std::vector<std::string> files;
+    walkFolder(key, kVideoExtensionText, false, files);
+    if (files.empty())
+        return;
+    m_view.markTileWatched(wall, index);
+    recordPlayStart(m_db, m_browse.library, key);
+    if (files.size() > 1 && !singleFile) {
+        std::vector<std::string> entries;
+        entries.reserve(files.size());
+        for (const std::string &file : files)
+            entries.push_back(listPlayEntry(file));
+        m_view.showListPlayMenu(entries);
+        return;
+    }
+    playFile(files.front(), true);
+}
+
+void PlayController::playFile(const std::string &file, bool popupOnExternal)
+{
+    if (m_view.externalPlayerChecked()) {
+        openExternally(file);
+        if (popupOnExternal)
+            m_shell.popup("打开视频成功", "完成");
+    } else if (m_playback.externalOnce) {
+        openExternally(file);
+    } else {
+        openInPlayer(file, false);
+    }
+}
+
+void PlayController::listChoice(const std::string &entry)
+{
+    const std::string file = listPlayEntryPath(entry);
+    if (!file.empty())
+        playFile(file, true);
+}
+
+void PlayController::detailPlay(DetailPlayKind kind)
+{
+    if (m_detail.partsList.empty()) {
+        m_shell.popup("未找到视频文件", "失败");
+        return;
+    }
+    const std::string &part = m_detail.partsList.front();
+    m_view.markTileWatched(m_browse.searchMode ? PlayWall::Search : PlayWall::Library,
+                           m_browse.menuTarget);
+    recordPlayStart(m_db, m_browse.library, folderOfPath(part));
+    if (m_view.externalPlayerChecked())
+        openExternally(part);
+    else if (kind == DetailPlayKind::Embedded)
+        openInPlayer(part, true);
+    else
+        openWithDefaultApp(part);
+}
+
+void PlayController::partPlay(int index)
+{
+    if (index < 0 || std::size_t(index) >= m_detail.partsList.size())
+        return;
+    const std::string &part = m_detail.partsList[std::size_t(index)];
+    m_view.markTileWatched(m_browse.searchMode ? PlayWall::Search : PlayWall::Library,
+                           m_browse.menuTarget);
+    recordPlayStart(m_db, m_browse.library, folderOfPath(part));
+    if (m_view.externalPlayerChecked())
+        openExternally(part);
+    else
+        openInPlayer(part, true);
+}
+
+void PlayController::folderPlay(const std::string &folder)
+{
+    if (!fileExists(m_view.externalPlayerPath())) {
+        m_shell.popup("请现在设置里添加正确的本地播放器路径", "完成");
+        return;
+    }
+    openExternally(folder);
+}
+
+void PlayController::openExternally(const std::string &path)
+{
+    vesk::openExternally(m_view.externalPlayerPath(), path);
+}
+
+void PlayController::openInPlayer(const std::string &path, bool fromDetail)
+{
+    // libmpv opens any name the file system has, so every path plays here.
+    if (!m_player.isCreated()) {
+        if (!m_player.create(m_outputs.video, m_outputs.audio)) {
+            m_shell.popup("无法播放此视频", "失败");
+            return;
+        }
+        m_playback.player.created = true;
+        m_view.playerCreated(m_player);
+        m_player.setVolume(m_view.volumeSetting());
+    }
+    m_playback.fromDetail = fromDetail;
+    m_playback.playingPath = path;
+    m_player.setPlayCount(200000);
+    m_player.setUrl(path);
+    m_playback.player.startTick = m_clock();
+    m_playback.player.active = true;
+    m_view.enterPlayer(mediaReport(path));
+}
+
+void PlayController::closePlayer()
+{
+    if (!m_playback.player.active)
+        return;
+    const MainPage page = pageAfterPlayer(m_playback.fromDetail, m_window.returnPage);
+    const double position = m_player.position();
+    const int64_t secondsOpen = (m_clock() - m_playback.player.startTick) / 1000;
+    recordPlayEnd(m_db, m_browse.library, folderOfPath(m_playback.playingPath), secondsOpen,
+                  position);
+    m_playback.playingPath.clear();
+    m_player.unload();
+    m_playback.player.active = false;
+    m_view.leavePlayer(page);
+}
+
+void PlayController::onOpenFailed()
+{
+    // Instead of a silent black screen the player closes as the user would.
+    if (!m_playback.player.active)
+        return;
+    m_shell.popup("无法播放此视频", "失败");
+    closePlayer();
+}
+
+} // namespace vesk
