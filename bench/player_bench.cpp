@@ -16,11 +16,13 @@
 // /tmp/vesk-bench-data/player; about 2.1 GB) and kept for the next run. The
 // catalogue lives in a temporary VESK_HOME that is removed at the end.
 
+#include "app/ui/mainwindow.h"
 #include "core/datafolder.h"
 #include "core/shell.h"
 #include "core/state.h"
 #include "player/mediareport.h"
 #include "player/playcontroller.h"
+#include "player/ui/playerwindow.h"
 #include "storage/cataloguedb.h"
 #include "storage/catalogueschema.h"
 
@@ -258,6 +260,67 @@ void benchEngine(const Files &f, int runs)
     printRow("later play (best)", later, "goal < 150 ms");
 }
 
+// The window as the program builds it, playing the 1080p file drawn through
+// the render API: the tick and the layout on the UI thread, then dropped
+// frames over `seconds` of playback.
+void benchGui(const Files &f, int seconds)
+{
+    std::printf("Player window (vo=libmpv through QOpenGLWidget)\n");
+    WindowState windowState;
+    AppearanceState appearance;
+    RefreshState refresh;
+    PlaybackState playback;
+    ui::MainWindow window(windowState, appearance, refresh, playback);
+    window.resize(1366, 768);
+    window.show();
+    ui::PlayerWindowHooks hooks;
+    hooks.layout = [&] { window.layoutPlayer(); };
+    hooks.maximiseToggle = [&] { window.maximiseToggle(); };
+    hooks.showPage = [&](MainPage p) { window.showPage(p); };
+    ui::PlayerWindow playerWindow(window, playback, windowState, window, window.hints(), nullptr,
+                                  hooks);
+    Catalogue cat(f);
+    BrowseState browse;
+    browse.library = "bench";
+    DetailState detail;
+    PlayController controller(cat.db, window, playerWindow, playback, browse, detail, windowState,
+                              {"libmpv", "null"});
+    playerWindow.setController(&controller);
+    const double firstFrame = timePlay(controller, f);
+    printRow("play request to first decoded frame (first play)", firstFrame, "");
+
+    auto costOf = [](const std::function<void()> &step) {
+        double worst = 0, total = 0;
+        const int n = 200;
+        for (int i = 0; i < n; ++i) {
+            const auto start = Clock::now();
+            step();
+            const double ms = msSince(start);
+            worst = std::max(worst, ms);
+            total += ms;
+            QCoreApplication::processEvents();
+        }
+        return std::pair{total / n, worst};
+    };
+    const auto [tickMean, tickWorst] = costOf([&] { playerWindow.tick(); });
+    printRow("play timer tick, mean of 200", tickMean, "goal < 1 ms");
+    printRow("play timer tick, worst of 200", tickWorst, "");
+    const auto [layoutMean, layoutWorst] = costOf([&] { window.layoutPlayer(); });
+    printRow("LayoutPlayer, mean of 200", layoutMean, "goal < 1 ms");
+    printRow("LayoutPlayer, worst of 200", layoutWorst, "");
+
+    controller.player().setPosition(0);
+    waitFor([] { return false; }, 500);
+    const int64_t dropsBefore = controller.player().intProperty("frame-drop-count");
+    waitFor([] { return false; }, seconds * 1000);
+    const int64_t drops = controller.player().intProperty("frame-drop-count") - dropsBefore;
+    std::printf("  frame-drop-count over %d s of 1080p playback: %lld   goal 0\n", seconds,
+                static_cast<long long>(drops));
+    std::printf("  decoder drops (decoder-frame-drop-count): %lld\n",
+                static_cast<long long>(controller.player().intProperty("decoder-frame-drop-count")));
+    controller.closePlayer();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -266,9 +329,15 @@ int main(int argc, char **argv)
     const char *env = std::getenv("VESK_BENCH_DATA");
     fs::path data = fs::path(env ? env : "/tmp/vesk-bench-data") / "player";
     int runs = 3;
+    bool gui = false;
+    int seconds = 30;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--data" && i + 1 < argc)
+        if (a == "--gui")
+            gui = true;
+        else if (a == "--seconds" && i + 1 < argc)
+            seconds = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--data" && i + 1 < argc)
             data = argv[++i];
         else if (a == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
@@ -281,7 +350,10 @@ int main(int argc, char **argv)
     if (!mkdtemp(home))
         return 1;
     setenv("VESK_HOME", home, 1);
-    benchEngine(files, runs);
+    if (gui)
+        benchGui(files, seconds);
+    else
+        benchEngine(files, runs);
     fs::remove_all(home);
     return 0;
 }

@@ -3,7 +3,9 @@
 #include "core/datafolder.h"
 #include "app/ui/mainwindow.h"
 #include "app/ui/settingscontroller.h"
+#include "desktop/ui/captionbar.h"
 #include "desktop/ui/sidepanel.h"
+#include "browse/ui/covermodel.h"
 #include "browse/ui/coverwall.h"
 #include "browse/ui/navigationtree.h"
 #include "widgets/popupmenu.h"
@@ -18,6 +20,8 @@
 #include "platform/ui/singleinstance.h"
 #include "platform/ui/trayicon.h"
 #include "scan/folderwalker.h"
+#include "player/playcontroller.h"
+#include "player/ui/playerwindow.h"
 #include "scan/refreshcontroller.h"
 #include "scan/ui/refreshmenu.h"
 #include "storage/cataloguedb.h"
@@ -25,12 +29,14 @@
 #include "storage/settingsfile.h"
 #include "tools/previewcontroller.h"
 #include "tools/ui/statisticsview.h"
+#include "widgets/hoverhint.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -141,6 +147,12 @@ void Application::wireParts()
     CoverWallHooks wallHooks;
     auto *scanBox = window.control<QCheckBox>("选择框_从视频目录扫描");
     wallHooks.scanTitleFolders = [scanBox] { return scanBox && scanBox->isChecked(); };
+    // The tile's play icon: the wall has set the external-once flag.
+    wallHooks.play = [this](const std::string &key, int index) {
+        const PlayWall wall = m_wall->wallInUse() == m_window->searchWall() ? PlayWall::Search
+                                                                            : PlayWall::Library;
+        m_player->playTile(key, wall, index, m_playback.externalOnce);
+    };
     m_wall = std::make_unique<CoverWall>(controls, m_browse, m_appearance, m_refreshState,
                                          m_playback, db, *m_pictures, shell, wallHooks,
                                          m_menus.get());
@@ -201,13 +213,20 @@ void Application::wireParts()
     treeHooks.deleteLibrary = [this](const std::string &n) { m_editor->deleteLibrary(n); };
     treeHooks.resetLibrary = [this](const std::string &n) { m_editor->resetLibrary(n); };
     treeHooks.settleLibrary = [this] { m_editor->settleCurrentLibrary(true); };
+    treeHooks.closePlayer = [this] { m_player->closePlayer(); };
+    treeHooks.playFolder = [this](const std::string &folder) { m_player->folderPlay(folder); };
     m_tree = std::make_unique<NavigationTree>(window, m_browse, m_appearance, m_refreshState,
                                               m_statsState, m_windowState, db, shell, *m_menus, treeHooks);
 
     m_menus->setDispatcher([this](const QString &menu, const QString &entry) {
+        if (menu == QStringLiteral("列表播放")) {
+            m_player->listChoice(entry.toStdString());
+            return;
+        }
         m_wall->dispatchMenu(menu, entry) || m_tree->dispatchMenu(menu, entry) ||
             m_refreshMenu->dispatchMenu(menu, entry);
     });
+    wirePlayback();
 
     MainWindowHooks &h = window.hooks();
     h.rebuildTree = rebuildTree;
@@ -227,6 +246,67 @@ void Application::wireParts()
     m_controller->redrawWall = redrawWalls;
     m_controller->rebuildTree = rebuildTree;
     m_controller->updateSortButton = [this] { m_wall->showSortState(); };
+}
+
+// The play controller and the player page's behaviour, and every play entry
+// of the cover page. The detail page calls m_player->detailPlay / partPlay.
+void Application::wirePlayback()
+{
+    MainWindow &window = *m_window;
+    PlayerWindowHooks hooks;
+    hooks.layout = [this] { m_window->layoutPlayer(); };
+    hooks.maximiseToggle = [this] { m_window->maximiseToggle(); };
+    hooks.showPage = [this](MainPage page) { m_window->showPage(page); };
+    hooks.startWindowMove = [this](const QPoint &at) { m_window->startWindowMove(at); };
+    hooks.frameLook = [this](bool playing) {
+        // The dark skin is the player's look; the light one turns dark while
+        // a video plays.
+        m_window->caption()->setStyleSheet(
+            playing ? QStringLiteral("QFrame#窗口EX1 { background: #000000; }"
+                                     " QLabel#captionTitle { color: #FFFFFF; }")
+                    : QString());
+    };
+    hooks.markTileWatched = [this](PlayWall wall, int index) {
+        CoverModel &model =
+            wall == PlayWall::Search ? m_wall->searchModel() : m_wall->libraryModel();
+        if (index >= 0 && index < model.rowCount())
+            model.setWatchedMarks(index, true);
+    };
+    hooks.showListPlayMenu = [this](const std::vector<std::string> &entries) {
+        std::vector<PopupEntry> items;
+        for (const std::string &entry : entries)
+            items.push_back({QString::fromStdString(entry), {}});
+        // 200 wide, so only the name before the blanks shows.
+        m_menus->open(QStringLiteral("列表播放"), std::move(items),
+                      QCursor::pos() + QPoint(-120, 10), popupMenuStyle(m_appearance.skin, 200));
+    };
+    m_playerWindow = std::make_unique<PlayerWindow>(window, m_playback, m_windowState, window,
+                                                    window.hints(), m_taskbar.get(), hooks);
+    m_player = std::make_unique<PlayController>(*m_catalogue, window, *m_playerWindow, m_playback,
+                                                m_browse, m_detailState, m_windowState,
+                                                PlayController::Outputs{});
+    m_playerWindow->setController(m_player.get());
+
+    MainWindowHooks &h = window.hooks();
+    h.leavePlayer = [this] { m_player->closePlayer(); };
+    h.leaveFillMode = [this] { m_playerWindow->toggleFill(); };
+
+    // The header buttons: left plays here, right in the external player.
+    auto header = [this, &window](const char *name, const char *hint, auto play) {
+        auto *button = window.control<QToolButton>(name);
+        if (!button)
+            return;
+        button->setToolTip(QString());
+        window.hints()->attach(button, QString::fromUtf8(hint));
+        button->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(button, &QToolButton::clicked, &window, [play] { play(false); });
+        QObject::connect(button, &QWidget::customContextMenuRequested, &window,
+                         [play](const QPoint &) { play(true); });
+    };
+    header("超级按钮_全部播放", "播放媒体库内全部视频",
+           [this](bool external) { m_player->playAll(external); });
+    header("超级按钮_随机播放", "随机播放媒体库内视频",
+           [this](bool external) { m_player->playRandom(external); });
 }
 
 void Application::wireHotkey()

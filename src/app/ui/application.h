@@ -13,6 +13,7 @@ class CatalogueDb;
 class GlobalHotkey;
 class PictureDirectories;
 class PreviewController;
+class PlayController;
 class RefreshController;
 class SettingsFile;
 class SingleInstance;
@@ -26,6 +27,7 @@ class LibraryEditor;
 class MainWindow;
 class NavigationTree;
 class PictureDirectoryPage;
+class PlayerWindow;
 class PopupMenuHost;
 class RefreshMenu;
 class SettingsController;
@@ -54,6 +56,7 @@ private:
     void wireParts();
     void wireHotkey();
     void wireAutostart();
+    void wirePlayback();
     void releaseForExit();
     // 按钮_生成预览图: refusals, the folder picker, then the extraction worker.
     void startPreviewExtraction();
@@ -87,6 +90,8 @@ private:
     std::unique_ptr<NavigationTree> m_tree;
     std::unique_ptr<StatisticsView> m_statistics;
     std::unique_ptr<PreviewController> m_previews;
+    std::unique_ptr<PlayerWindow> m_playerWindow;
+    std::unique_ptr<PlayController> m_player;
     bool m_shutDown = false;
 };
 

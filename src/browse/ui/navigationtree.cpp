@@ -376,7 +376,10 @@ void NavigationTree::folderMenuEntry(const QString &entry)
         if (!refuse())
             removeFolderOfNode();
     } else if (entry == QStringLiteral("列表播放")) {
-        playFolder(folder);
+        if (m_hooks.playFolder)
+            m_hooks.playFolder(folder);
+        else
+            playFolder(folder);
     }
 }
 

@@ -49,6 +49,9 @@ struct NavigationTreeHooks {
     std::function<void(int type)> fillStatistics;
     // Closes the embedded player when it is open.
     std::function<void()> closePlayer;
+    // A folder node's "列表播放": the play controller hands the folder to the
+    // external player. Empty: the tree starts the player itself.
+    std::function<void(const std::string &folder)> playFolder;
     // The settings page's picture-folder list, rebuilt (mode 1).
     std::function<void()> showPictureDirectories;
     // The editor's Delete and Reset for the library of a node.
