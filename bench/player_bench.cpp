@@ -10,13 +10,21 @@
 //      UI thread (goal under 1 ms each) and mpv's frame-drop-count over 30 s
 //      of 1080p playback drawn through the render API (goal 0).
 //
-//   bench_player [--data DIR] [--runs N] [--gui] [--seconds S]
+//   4. with --shots DIR (under Xvfb): the whole program playing from a tile's
+//      play icon, screenshots of the player, fill mode and the media panel.
+//
+//   bench_player [--data DIR] [--runs N] [--gui] [--seconds S] [--shots DIR]
 //
 // The files are made once under --data (default $VESK_BENCH_DATA/player or
 // /tmp/vesk-bench-data/player; about 2.1 GB) and kept for the next run. The
 // catalogue lives in a temporary VESK_HOME that is removed at the end.
 
+#include "app/ui/application.h"
 #include "app/ui/mainwindow.h"
+#include "app/ui/settingscontroller.h"
+#include "browse/ui/covermodel.h"
+#include "platform/ui/singleinstance.h"
+#include "widgets/wallview.h"
 #include "core/datafolder.h"
 #include "core/shell.h"
 #include "core/state.h"
@@ -29,6 +37,8 @@
 #include <mpv/client.h>
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QToolButton>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -321,6 +331,87 @@ void benchGui(const Files &f, int seconds)
     controller.closePlayer();
 }
 
+void screenshot(const fs::path &file)
+{
+    QCoreApplication::processEvents();
+    QProcess::execute(QStringLiteral("import"), {"-window", "root", q(file)});
+    std::printf("  %s\n", file.c_str());
+}
+
+void send(QWidget *w, QEvent::Type type, const QPoint &at, Qt::MouseButton button)
+{
+    QMouseEvent e(type, at, w->mapToGlobal(at), button,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button),
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// The whole program on a one-title library: the tile's play icon, then the
+// player in normal and fill mode and the media-information panel, in both
+// skins. Nothing is timed; the pictures are for looking at.
+void takeShots(const Files &f, const fs::path &dir)
+{
+    fs::create_directories(dir);
+    const fs::path library = fs::path(std::getenv("VESK_HOME")) / "影片";
+    const fs::path title = library / "示例影片 1080P";
+    fs::create_directories(title);
+    fs::create_symlink(f.movie, title / "示例影片.mp4");
+    {
+        prepareDataFolder();
+        CatalogueDb db;
+        db.open(cataloguePath());
+        LibraryCatalogue libs(db);
+        libs.ensureDataList();
+        libs.createLibrary({"影片", {library.string()}, 0, 0, 0});
+        db.run("insert into local_影片 (only_code, movie_片名, movie_编码, movie_日期) "
+               "values (?, ?, ?, ?)",
+               {title.string() + "/", "示例影片", "DEMO-001", "2024-01-01"});
+    }
+    SingleInstance instance(SingleInstance::defaultKey());
+    instance.claim();
+    ui::Application vesk(instance);
+    vesk.start();
+    ui::MainWindow &window = vesk.window();
+    waitFor([] { return false; }, 1500);
+    screenshot(dir / "1-wall.png");
+
+    // the play icon of the first tile, as a click of the mouse
+    ui::WallView *wall = window.libraryWall();
+    auto *model = qobject_cast<ui::CoverModel *>(wall->model());
+    const QPoint icon = wall->visualRect(model->index(0)).topLeft() +
+                        model->geometry().layer(5).center();
+    send(wall->viewport(), QEvent::MouseMove, icon, Qt::NoButton);
+    send(wall->viewport(), QEvent::MouseButtonPress, icon, Qt::LeftButton);
+    send(wall->viewport(), QEvent::MouseButtonRelease, icon, Qt::LeftButton);
+    waitFor([] { return false; }, 3000);
+    screenshot(dir / "2-player-dark.png");
+    window.control<QToolButton>("超级按钮_信息")->click();
+    waitFor([] { return false; }, 500);
+    screenshot(dir / "3-media-info-dark.png");
+    window.control<QToolButton>("超级按钮_媒体信息关闭")->click();
+    window.control<QToolButton>("超级按钮_全屏")->click();
+    waitFor([] { return false; }, 1500);
+    screenshot(dir / "4-fill-mode.png");
+    // out again by a double click on the video, as a viewer would
+    QWidget *surface = window.control<QWidget>("图片框_遮挡");
+    const QPoint middle = surface->rect().center();
+    send(surface, QEvent::MouseButtonPress, middle, Qt::LeftButton);
+    send(surface, QEvent::MouseButtonRelease, middle, Qt::LeftButton);
+    send(surface, QEvent::MouseButtonDblClick, middle, Qt::LeftButton);
+    send(surface, QEvent::MouseButtonRelease, middle, Qt::LeftButton);
+    waitFor([] { return false; }, 500);
+    ui::applySkin(window, Skin::Light);
+    waitFor([] { return false; }, 1500);
+    screenshot(dir / "5-player-light.png");
+    window.control<QToolButton>("超级按钮_信息")->click();
+    waitFor([] { return false; }, 500);
+    screenshot(dir / "6-media-info-light.png");
+    window.control<QToolButton>("超级按钮_返回")->click();
+    waitFor([] { return false; }, 800);
+    screenshot(dir / "7-back-to-wall-light.png");
+    vesk.shutdown();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -330,11 +421,14 @@ int main(int argc, char **argv)
     fs::path data = fs::path(env ? env : "/tmp/vesk-bench-data") / "player";
     int runs = 3;
     bool gui = false;
+    fs::path shots;
     int seconds = 30;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--gui")
             gui = true;
+        else if (a == "--shots" && i + 1 < argc)
+            shots = argv[++i];
         else if (a == "--seconds" && i + 1 < argc)
             seconds = std::max(1, std::atoi(argv[++i]));
         else if (a == "--data" && i + 1 < argc)
@@ -350,7 +444,9 @@ int main(int argc, char **argv)
     if (!mkdtemp(home))
         return 1;
     setenv("VESK_HOME", home, 1);
-    if (gui)
+    if (!shots.empty())
+        takeShots(files, fs::absolute(shots));
+    else if (gui)
         benchGui(files, seconds);
     else
         benchEngine(files, runs);

@@ -30,6 +30,8 @@
 #include "tools/previewcontroller.h"
 #include "tools/ui/statisticsview.h"
 #include "widgets/hoverhint.h"
+#include "widgets/icons.h"
+#include "widgets/skin.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -259,12 +261,19 @@ void Application::wirePlayback()
     hooks.showPage = [this](MainPage page) { m_window->showPage(page); };
     hooks.startWindowMove = [this](const QPoint &at) { m_window->startWindowMove(at); };
     hooks.frameLook = [this](bool playing) {
-        // The dark skin is the player's look; the light one turns dark while
-        // a video plays.
-        m_window->caption()->setStyleSheet(
-            playing ? QStringLiteral("QFrame#窗口EX1 { background: #000000; }"
-                                     " QLabel#captionTitle { color: #FFFFFF; }")
-                    : QString());
+        // While a video plays the caption strip is dark with white title and
+        // buttons in both skins; afterwards it takes the skin's look again.
+        CaptionBar *caption = m_window->caption();
+        caption->setStyleSheet(playing
+                                   ? QStringLiteral("QFrame#窗口EX1 { background: #000000; }"
+                                                    " QLabel#captionTitle { color: #FFFFFF; }")
+                                   : QString());
+        const QColor ink = playing ? QColor(Qt::white) : skinColours(m_appearance.skin).text;
+        for (QToolButton *b : caption->findChildren<QToolButton *>()) {
+            const QVariant kind = b->property("veskIcon");
+            if (kind.isValid() && kind.toInt() != 0)
+                b->setIcon(makeIcon(static_cast<IconKind>(kind.toInt()), ink));
+        }
     };
     hooks.markTileWatched = [this](PlayWall wall, int index) {
         CoverModel &model =

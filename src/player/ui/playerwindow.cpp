@@ -290,13 +290,11 @@ void PlayerWindow::enterPlayer(const MediaReport &report)
         m_hooks.showPage(MainPage::Player);
     if (m_taskbar)
         m_taskbar->setProgressState(ProgressState::Normal);
-    if (m_hooks.layout)
-        m_hooks.layout();
+    layoutAndStack();
     m_report->setText(QString::fromStdString(report.text()));
     if (!report.resolution.empty())
         m_resolution->setText(QString::fromStdString(report.resolution));
     m_video->show();
-    m_overlay->raise();
     m_surface->setFocus();
 }
 
@@ -317,6 +315,7 @@ void PlayerWindow::leavePlayer(MainPage page)
     m_volumeLabel->hide();
     if (m_taskbar)
         m_taskbar->setProgressState(ProgressState::None);
+    m_shell.setTitle(std::string()); // the last play text would outlive the playback
     if (m_hooks.layout)
         m_hooks.layout();
     m_window.raise();
@@ -426,6 +425,16 @@ void PlayerWindow::showVolumeLabel(int volume)
     m_volumeLabelTimer->start(kVolumeLabelMs);
 }
 
+void PlayerWindow::layoutAndStack()
+{
+    if (m_hooks.layout)
+        m_hooks.layout();
+    // The surfaces are children of the main window: in fill mode they must
+    // also cover its caption strip.
+    m_video->raise();
+    m_overlay->raise();
+}
+
 void PlayerWindow::toggleFill()
 {
     auto *tab = find<QTabWidget>("选择夹_组件");
@@ -436,8 +445,7 @@ void PlayerWindow::toggleFill()
         state.stateBeforePress = 0;
         if (m_hooks.maximiseToggle)
             m_hooks.maximiseToggle(); // the window covers the monitor
-        if (m_hooks.layout)
-            m_hooks.layout();
+        layoutAndStack();
         if (tab)
             tab->setGeometry(tab->x(), 0, tab->width(), tab->height() + 32);
         m_windowState.windowMaximised = false;
@@ -459,8 +467,7 @@ void PlayerWindow::toggleFill()
     }
     if (m_hooks.maximiseToggle)
         m_hooks.maximiseToggle(); // the window gets its earlier place back
-    if (m_hooks.layout)
-        m_hooks.layout();
+    layoutAndStack();
 }
 
 bool PlayerWindow::handleKey(int key)
@@ -491,8 +498,7 @@ bool PlayerWindow::handleKey(int key)
             state.stateBeforePress = 0;
         if (m_hooks.maximiseToggle)
             m_hooks.maximiseToggle();
-        if (m_hooks.layout)
-            m_hooks.layout();
+        layoutAndStack();
         return true;
     }
     default:

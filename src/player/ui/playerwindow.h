@@ -97,6 +97,7 @@ private:
     bool handleKey(int key);
     void showVolumeLabel(int volume);
     void setPauseVisible(bool visible);
+    void layoutAndStack();
     void progressReleased();
     template <class T> T *find(const char *name) const;
     MpvPlayer *player() const;

@@ -239,6 +239,7 @@ TEST_F(PlayerWindowTest, OpeningShowsThePlayerAndTheTimerFollowsThePlayer)
     EXPECT_FALSE(control<QWidget>("遮挡窗口")->isVisible());
     EXPECT_FALSE(control<QTimer>("播放时钟")->isActive());
     EXPECT_EQ(taskbar.state(), ProgressState::None);
+    EXPECT_EQ(shell.title, "");
 }
 
 TEST_F(PlayerWindowTest, VolumeSliderMuteAndArrowKeys)
