@@ -32,25 +32,18 @@ struct Counter {
     QObject context;
 };
 
-// Clips shared by the tests of this file, made once.
+// The shared clips, plus a copy under a GBK name and a text file named as a video.
 struct Clips {
-    std::unique_ptr<test::TestHome> home;
     fs::path clip, longClip, gbkName, notVideo;
 };
 
 const Clips &clips()
 {
-    static Clips c = [] {
-        Clips made;
-        made.home = std::make_unique<test::TestHome>();
-        const fs::path dir = made.home->scratch("clips");
-        made.clip = dir / "clip.mp4";
-        made.longClip = dir / "long.mp4";
-        made.gbkName = dir / "\xb2\xe2\xca\xd4.mp4"; // "测试" in GBK
-        made.notVideo = dir / "notes.mp4";
-        EXPECT_TRUE(test::makeClip(made.clip));
-        EXPECT_TRUE(test::makeLongClip(made.longClip, 3725));
-        fs::copy_file(made.clip, made.gbkName);
+    static const Clips c = [] {
+        const test::SharedClips &shared = test::sharedClips();
+        Clips made{shared.clip, shared.longClip, shared.folder / "\xb2\xe2\xca\xd4.mp4", // "测试" in GBK
+                   shared.folder / "notes.mp4"};
+        fs::copy_file(made.clip, made.gbkName, fs::copy_options::overwrite_existing);
         test::writeFile(made.notVideo, "a text file with a video extension\n");
         return made;
     }();

@@ -27,18 +27,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-// One clip made once; every test copies it into its title folders.
-const fs::path &sourceClip()
-{
-    static test::TestHome home;
-    static const fs::path clip = [] {
-        const fs::path made = home.scratch("source") / "clip.mp4";
-        EXPECT_TRUE(test::makeClip(made));
-        return made;
-    }();
-    return clip;
-}
-
 struct RecordingShell : Shell {
     std::vector<std::string> popups;
     void setTitle(const std::string &) override {}
@@ -131,8 +119,8 @@ protected:
         return text;
     }
 
-    // Made before this test's home, whose VESK_HOME must be the one in force.
-    fs::path source = sourceClip();
+    // Every test copies the one shared clip into its title folders.
+    fs::path source = test::sharedClips().clip;
     test::TestHome home;
     fs::path root = home.scratch("lib");
     fs::path one = home.scratch("lib/one");

@@ -4,7 +4,9 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <cstdlib>
 #include <filesystem>
+#include <system_error>
 #include <string>
 
 namespace vesk::test
@@ -42,6 +44,33 @@ inline bool makeLongClip(const std::filesystem::path &path, int seconds)
     return runFfmpeg({"-f", "lavfi", "-i", "color=c=gray:size=64x48:rate=4", "-t",
                       QString::number(seconds), "-c:v", "libx264", "-preset", "ultrafast",
                       "-g", "240", "-pix_fmt", "yuv420p", qpath(path)});
+}
+
+// A two-second clip and a 3725-second one, made once per test program in a
+// folder of their own (VESK_HOME is left alone) and removed at exit.
+struct SharedClips {
+    std::filesystem::path folder, clip, longClip;
+    ~SharedClips()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+};
+
+inline const SharedClips &sharedClips()
+{
+    static const SharedClips clips = [] {
+        SharedClips made;
+        std::string name = (std::filesystem::temp_directory_path() / "vesk-clips-XXXXXX").string();
+        if (mkdtemp(name.data()))
+            made.folder = name;
+        made.clip = made.folder / "clip.mp4";
+        made.longClip = made.folder / "long.mp4";
+        makeClip(made.clip);
+        makeLongClip(made.longClip, 3725);
+        return made;
+    }();
+    return clips;
 }
 
 } // namespace vesk::test

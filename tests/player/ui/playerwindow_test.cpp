@@ -46,24 +46,9 @@ struct TitleShell : Shell {
     }
 };
 
-// Clips shared by the tests of this file, made once.
-struct Clips {
-    std::unique_ptr<test::TestHome> home;
-    fs::path clip, longClip;
-};
-const Clips &clips()
+const test::SharedClips &clips()
 {
-    static Clips c = [] {
-        Clips made;
-        made.home = std::make_unique<test::TestHome>();
-        const fs::path dir = made.home->scratch("clips");
-        made.clip = dir / "clip.mp4";
-        made.longClip = dir / "long.mp4";
-        EXPECT_TRUE(test::makeClip(made.clip));
-        EXPECT_TRUE(test::makeLongClip(made.longClip, 3725));
-        return made;
-    }();
-    return c;
+    return test::sharedClips();
 }
 
 class PlayerWindowTest : public ::testing::Test
@@ -169,8 +154,6 @@ protected:
         QApplication::sendEvent(w, &e);
     }
 
-    // The clips are made before this test's home, whose VESK_HOME must be in force.
-    const Clips &made = clips();
     test::TestHome home;
     CatalogueDb db;
     QWidget window;
