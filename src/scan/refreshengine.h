@@ -20,15 +20,18 @@ std::string elapsedText(int64_t elapsedMs);
 // Milliseconds on a monotonic clock (the refresh's start tick).
 int64_t tickCount();
 
+// The outside file-search program's lookup: given a library folder and
+// whether only .nfo files count, the title folders it finds (ending with "/").
+using FileSearch =
+    std::function<std::vector<std::string>(const std::string &folder, bool nfoOnly)>;
+
 struct RefreshOptions {
     std::string library;        // without "local_"
     bool pruneMissing = false;  // AddNew only: drop rows whose folder is gone
     bool skipWithoutNfo = false;
     std::string target;         // OneFolder / OneTitle
-    // The outside file-search program: given a library folder and whether
-    // only .nfo files count, the title folders it finds (ending with "/").
-    // Used instead of walking the disk when set.
-    std::function<std::vector<std::string>(const std::string &folder, bool nfoOnly)> fileSearch;
+    // Used instead of walking the disk when set; runs on the refresh's thread.
+    FileSearch fileSearch;
 };
 
 class RefreshHost {

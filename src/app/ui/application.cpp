@@ -28,6 +28,7 @@
 #include "storage/catalogueschema.h"
 #include "storage/settingsfile.h"
 #include "tools/previewcontroller.h"
+#include "tools/ui/everythingoption.h"
 #include "tools/ui/statisticsview.h"
 #include "widgets/hoverhint.h"
 #include "widgets/icons.h"
@@ -168,9 +169,14 @@ void Application::wireParts()
     auto showLibrary = [this] { m_wall->showLibrary(); };
     auto rebuildTree = [this] { m_tree->buildTree(); };
 
+    m_everything = std::make_unique<EverythingOption>(
+        window.control<QCheckBox>("选择框_调用Everyting"),
+        window.control<QLineEdit>("编辑框_调用Everyting"), shell);
+
     RefreshMenuHooks refreshHooks;
     refreshHooks.showCurrentLibrary = showLibrary;
     refreshHooks.rebuildTree = rebuildTree;
+    refreshHooks.fileSearch = [this] { return m_everything->fileSearch(); };
     m_refreshMenu = std::make_unique<RefreshMenu>(window, m_browse, m_appearance, m_refreshState, db, shell, *m_refresher,
                                                   *m_menus, window.hints(), refreshHooks);
 

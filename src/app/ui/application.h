@@ -23,6 +23,7 @@ class TrayIcon;
 
 namespace vesk::ui {
 class CoverWall;
+class EverythingOption;
 class LibraryEditor;
 class MainWindow;
 class NavigationTree;
@@ -84,6 +85,7 @@ private:
     std::unique_ptr<PopupMenuHost> m_menus;
     std::unique_ptr<CoverWall> m_wall;
     std::unique_ptr<RefreshController> m_refresher;
+    std::unique_ptr<EverythingOption> m_everything;
     std::unique_ptr<RefreshMenu> m_refreshMenu;
     std::unique_ptr<LibraryEditor> m_editor;
     std::unique_ptr<PictureDirectoryPage> m_pictureList;

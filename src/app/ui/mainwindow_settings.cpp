@@ -138,8 +138,10 @@ void MainWindow::buildSettingsPage(QWidget *page)
                "(可能出现的问题:如果视频目录同级下文件太多,会导致封面列表滚动出现卡顿)"));
 
         auto *tools = cardGrid(card(library, column, u8("外部程序")));
-        tools->addWidget(checkBox(library, "选择框_调用Everyting", {}, u8("调用 Everything 搜索")),
-                         0, 0);
+        auto *search = checkBox(library, "选择框_调用Everyting", {}, u8("调用 Everything 搜索"));
+        tools->addWidget(search, 0, 0);
+        m_hints->attach(search, u8("请在Everything里的工具-选项-HTTP服务器-勾选启用,"
+                                   "并把端口填到下方编辑框"));
         tools->addWidget(editBox(library, "编辑框_调用Everyting", {}, u8("http://127.0.0.1:80")), 0,
                          1, 1, 2);
         tools->addWidget(checkBox(library, "选择框_调用本地播放器", {}, u8("调用本地播放器")), 1,

@@ -53,7 +53,7 @@ RefreshOptions RefreshMenu::currentOptions(RefreshMode mode, const std::string &
     options.skipWithoutNfo = ticked("选择框_无nfo时跳过");
     options.target = target;
     if (ticked("选择框_调用Everyting") && m_hooks.fileSearch)
-        options.fileSearch = m_hooks.fileSearch;
+        options.fileSearch = m_hooks.fileSearch();
     return options;
 }
 

@@ -42,9 +42,10 @@ struct RefreshMenuHooks {
     std::function<void()> showCurrentLibrary;
     // BuildTree.
     std::function<void()> rebuildTree;
-    // The outside file-search program's lookup, used when 选择框_调用Everyting
-    // is ticked; empty means the folders are always walked.
-    std::function<std::vector<std::string>(const std::string &folder, bool nfoOnly)> fileSearch;
+    // Called on the UI thread as a refresh starts with 选择框_调用Everyting
+    // ticked: the outside file-search program's lookup for that refresh.
+    // Empty means the folders are always walked.
+    std::function<FileSearch()> fileSearch;
     // The overwrite question; true goes ahead. Empty: the window's
     // confirmation box.
     std::function<bool(const QString &title, const QString &question, const QString &buttons)>

@@ -7,37 +7,15 @@
 #include <QThread>
 
 #include <algorithm>
-#include <mutex>
+#include <memory>
 
 namespace vesk::ui
 {
 
-// The edit box's text for the refresh worker, which must not touch the
-// widget: the UI thread copies every change here.
-struct EverythingOption::Address {
-    mutable std::mutex mutex;
-    std::string text;
-
-    std::string get() const
-    {
-        std::lock_guard lock(mutex);
-        return text;
-    }
-    void set(std::string value)
-    {
-        std::lock_guard lock(mutex);
-        text = std::move(value);
-    }
-};
-
 EverythingOption::EverythingOption(QAbstractButton *box, QLineEdit *address, Shell &shell,
                                    QObject *parent)
-    : QObject(parent), m_box(box), m_edit(address), m_shell(shell),
-      m_address(std::make_shared<Address>())
+    : QObject(parent), m_box(box), m_edit(address), m_shell(shell)
 {
-    m_address->set(m_edit->text().toStdString());
-    connect(m_edit, &QLineEdit::textChanged, this,
-            [this](const QString &text) { m_address->set(text.toStdString()); });
     // Only the user's click tests: restoring the saved state at start does not.
     connect(m_box, &QAbstractButton::clicked, this, [this](bool checked) {
         ++m_clicks;
@@ -54,10 +32,11 @@ EverythingOption::~EverythingOption()
     }
 }
 
-EverythingOption::FileSearch EverythingOption::fileSearch() const
+FileSearch EverythingOption::fileSearch() const
 {
-    return [address = m_address](const std::string &folder, bool nfoOnly) {
-        return EverythingSearch(address->get()).titleFolders(folder, nfoOnly);
+    return [search = EverythingSearch(m_edit->text().toStdString())](const std::string &folder,
+                                                                     bool nfoOnly) {
+        return search.titleFolders(folder, nfoOnly);
     };
 }
 
@@ -66,8 +45,9 @@ void EverythingOption::test()
     // The request may wait up to its time-outs on a server that hangs, so it
     // runs beside the UI thread; the answer comes back here.
     auto answered = std::make_shared<bool>(false);
-    QThread *thread = QThread::create(
-        [answered, base = m_address->get()] { *answered = EverythingSearch::reachable(base); });
+    QThread *thread = QThread::create([answered, base = m_edit->text().toStdString()] {
+        *answered = EverythingSearch::reachable(base);
+    });
     m_tests.push_back(thread);
     const unsigned click = m_clicks;
     connect(thread, &QThread::finished, this, [this, thread, answered, click] {

@@ -4,12 +4,10 @@
 // refresh started with the box ticked finds its title folders through it.
 
 #include "core/shell.h"
+#include "scan/refreshengine.h"
 
 #include <QObject>
 
-#include <functional>
-#include <memory>
-#include <string>
 #include <vector>
 
 class QAbstractButton;
@@ -23,16 +21,13 @@ class EverythingOption : public QObject
 {
     Q_OBJECT
 public:
-    using FileSearch =
-        std::function<std::vector<std::string>(const std::string &folder, bool nfoOnly)>;
-
     EverythingOption(QAbstractButton *box, QLineEdit *address, Shell &shell,
                      QObject *parent = nullptr);
     // Waits for a reachability test still under way.
     ~EverythingOption() override;
 
-    // The refresh's lookup, safe on the refresh worker: each call reads the
-    // address as the edit box holds it at that moment.
+    // The lookup for a refresh that starts now, bound to the address the
+    // edit box holds now: the worker that runs it never touches the widget.
     [[nodiscard]] FileSearch fileSearch() const;
 
 signals:
@@ -43,11 +38,9 @@ signals:
 private:
     void test();
 
-    struct Address;
     QAbstractButton *m_box;
     QLineEdit *m_edit;
     Shell &m_shell;
-    std::shared_ptr<Address> m_address;
     std::vector<QThread *> m_tests;
     unsigned m_clicks = 0;
 };

@@ -20,6 +20,7 @@
 #include "storage/settingsfile.h"
 #include "support/testhome.h"
 #include "support/waitfor.h"
+#include "tools/ui/everythingoption.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -81,6 +82,7 @@ struct LibraryFixture {
     std::unique_ptr<PictureDirectories> pictures;
     std::unique_ptr<ui::MainWindow> window;
     std::unique_ptr<ui::PopupMenuHost> menus;
+    std::unique_ptr<ui::EverythingOption> everything;
     std::unique_ptr<ui::CoverWall> wall;
     std::unique_ptr<RefreshController> controller;
     std::unique_ptr<ui::RefreshMenu> refresh;
@@ -114,9 +116,12 @@ struct LibraryFixture {
                                                ui::CoverWallHooks{}, menus.get());
 
         controller = std::make_unique<RefreshController>(db, state.refresh, shell);
+        everything = std::make_unique<ui::EverythingOption>(
+            c<QAbstractButton>("选择框_调用Everyting"), c<QLineEdit>("编辑框_调用Everyting"), shell);
         ui::RefreshMenuHooks refreshHooks;
         refreshHooks.showCurrentLibrary = [this] { wall->showLibrary(); };
         refreshHooks.rebuildTree = [this] { tree->buildTree(); };
+        refreshHooks.fileSearch = [this] { return everything->fileSearch(); };
         refreshHooks.confirm = [this](const QString &, const QString &, const QString &) {
             ++confirmations;
             return confirmed;

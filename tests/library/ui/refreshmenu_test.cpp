@@ -2,6 +2,7 @@
 // editor's folder list, with real refreshes on the worker.
 
 #include "library/ui/libraryfixture.h"
+#include "support/searchserver.h"
 
 #include <QTableWidget>
 #include <QToolButton>
@@ -175,4 +176,29 @@ TEST(RefreshMenu, PruneKeepsUnpluggedTitlesAndCarriesMarks)
         "select count(*) from local_lib where state_收藏='真' and state_进度='61'");
     ASSERT_TRUE(st.step());
     EXPECT_EQ(st.columnInt(0), 3);
+}
+
+TEST(RefreshMenu, WithTheSearchBoxTickedTitlesComeFromTheSearchServer)
+{
+    LibraryFixture f;
+    const auto root = f.home.scratch("v");
+    test::writeTitle(root / "t1", "AA-001");
+    test::writeTitle(root / "t2", "AA-002");
+    // The server knows only t1; a walk of the disk would find both.
+    test::SearchServer server({(root / "t1" / "AA-001.mp4").string()});
+    f.makeLibrary("lib", {root.string()});
+    f.state.browse.library = "lib";
+    // As the start-up restores them: no click, no change signals.
+    {
+        auto *box = f.c<QAbstractButton>("选择框_调用Everyting");
+        auto *edit = f.c<QLineEdit>("编辑框_调用Everyting");
+        const QSignalBlocker quietBox(box);
+        const QSignalBlocker quietEdit(edit);
+        box->setChecked(true);
+        edit->setText(QString::fromStdString(server.base()));
+    }
+    f.refresh->choose(QStringLiteral("新增刷新"));
+    ASSERT_TRUE(f.refreshDone());
+    EXPECT_EQ(LibraryCatalogue(f.db).titleCount("lib"), 1);
+    EXPECT_FALSE(server.targets().empty());
 }

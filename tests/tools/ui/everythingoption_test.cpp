@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QSignalBlocker>
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,7 @@ TEST(EverythingOption, TickingTestsTheServerAndUnticksWhenItIsDown)
               std::make_pair(std::string("失败"), std::string("请检查everthing的http是否开启")));
 }
 
-TEST(EverythingOption, TheRefreshLookupReadsTheAddressAtEachCall)
+TEST(EverythingOption, TheRefreshLookupTakesTheAddressWhenTheRefreshStarts)
 {
     test::TestHome home;
     const auto root = home.scratch("lib");
@@ -88,9 +89,13 @@ TEST(EverythingOption, TheRefreshLookupReadsTheAddressAtEachCall)
     test::SearchServer first({folder + "/A/a.nfo"});
     test::SearchServer second({folder + "/A/a.nfo", folder + "/A/b.nfo"});
     Page page;
-    page.edit->setText(QString::fromStdString(first.base()));
-    const EverythingOption::FileSearch lookup = page.option.fileSearch();
-    EXPECT_EQ(lookup(folder, true).size(), 1u);
+    // Set the way the start-up restores it, without change signals.
+    {
+        const QSignalBlocker quiet(page.edit);
+        page.edit->setText(QString::fromStdString(first.base()));
+    }
+    const FileSearch running = page.option.fileSearch();
     page.edit->setText(QString::fromStdString(second.base()));
-    EXPECT_EQ(lookup(folder, true).size(), 2u);
+    EXPECT_EQ(running(folder, true).size(), 1u);
+    EXPECT_EQ(page.option.fileSearch()(folder, true).size(), 2u);
 }
