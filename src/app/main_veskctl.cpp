@@ -4,6 +4,10 @@
 #include "core/datafolder.h"
 #include "core/shell.h"
 #include "browse/viewquery.h"
+#include "detail/detailrecord.h"
+#include "detail/itemoperations.h"
+#include "detail/nfoeditor.h"
+#include "library/picturedirectories.h"
 #include "player/mediareport.h"
 #include "scan/refreshengine.h"
 #include "storage/cataloguedb.h"
@@ -42,7 +46,10 @@ constexpr const char *kUsage =
     "  mark NAME KEY --favourite|--unfavourite|--watched|--unwatched\n"
     "  mediainfo FILE\n"
     "  stats NAME --type 0|9|10|11\n"
-    "  previews DIR\n";
+    "  previews DIR\n"
+    "  detail NAME KEY\n"
+    "  edit NAME KEY BOX=TEXT...   (BOX 1 to 15)\n"
+    "  remove NAME KEY\n";
 
 struct UsageError {
     std::string message;
@@ -124,6 +131,14 @@ void requireLibrary(LibraryCatalogue &libraries, const std::string &name)
 {
     if (!libraries.libraryTableExists(name))
         fail("未选择媒体库");
+}
+
+void requireTitle(CatalogueDb &db, const std::string &library, const std::string &key)
+{
+    Statement st = db.prepare("select count(*) from " + libraryTable(library) + " where only_code = ?");
+    st.bind(1, key);
+    if (!st.step() || st.columnInt(0) == 0)
+        fail("没有这个项目: " + key);
 }
 
 int cmdInit()
@@ -225,6 +240,14 @@ private:
     int64_t m_printed = -1000000;
 };
 
+// A check box of the settings page as the settings file holds it.
+bool savedCheckBox(const std::string &name)
+{
+    SettingsFile settings(settingsPath());
+    const std::string saved = settings.read(snapshot::kCheckSection, name);
+    return !saved.empty() && snapshot::decodeCheck(saved);
+}
+
 int cmdRefresh(std::vector<std::string> args)
 {
     std::string name, mode = "add", folder, title;
@@ -272,9 +295,7 @@ int cmdRefresh(std::vector<std::string> args)
     if (skip) {
         options.skipWithoutNfo = *skip;
     } else {
-        SettingsFile settings(settingsPath());
-        const std::string saved = settings.read(snapshot::kCheckSection, "选择框_无nfo时跳过");
-        options.skipWithoutNfo = !saved.empty() && snapshot::decodeCheck(saved);
+        options.skipWithoutNfo = savedCheckBox("选择框_无nfo时跳过");
     }
     if (fileSearch) {
         options.fileSearch = [search = EverythingSearch(*fileSearch)](const std::string &f,
@@ -447,11 +468,7 @@ int cmdMark(std::vector<std::string> args)
     Catalogue cat;
     LibraryCatalogue libraries(cat.db);
     requireLibrary(libraries, args[0]);
-    Statement st = cat.db.prepare("select count(*) from " + libraryTable(args[0]) + " where only_code = ?");
-    st.bind(1, args[1]);
-    if (!st.step() || st.columnInt(0) == 0)
-        fail("没有这个项目: " + args[1]);
-    st.finalize();
+    requireTitle(cat.db, args[0], args[1]);
     bool ok;
     if (flag == "--favourite" || flag == "--unfavourite")
         ok = setFavourite(cat.db, args[0], args[1], flag == "--favourite");
@@ -550,6 +567,98 @@ int cmdPreviews(std::vector<std::string> args)
     return 0;
 }
 
+std::string jsonArray(const std::vector<std::string> &items)
+{
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i)
+            out += ",";
+        out += jsonString(items[i]);
+    }
+    return out + "]";
+}
+
+std::string jsonPath(const std::optional<std::string> &path)
+{
+    return path ? jsonString(*path) : "null";
+}
+
+int cmdDetail(std::vector<std::string> args)
+{
+    if (args.size() != 2)
+        usage("detail NAME KEY");
+    Catalogue cat;
+    LibraryCatalogue libraries(cat.db);
+    requireLibrary(libraries, args[0]);
+    PictureDirectories directories(cacheFolders());
+    SettingsFile settings(settingsPath());
+    directories.rebuildFromStored(settings.read("图片路径", "目录"));
+    std::optional<DetailView> view =
+        loadDetailView(cat.db, args[0], args[1], directories, savedCheckBox("选择框_从视频目录扫描"));
+    if (!view)
+        fail("没有这个项目: " + args[1]);
+    // The preview strip looks outside the folder only when it has none of its own.
+    if (view->files.previews.empty())
+        view->files.previews = externalPreviews(view->record.code, directories);
+    const DetailRecord &r = view->record;
+    std::string out = "{";
+    out += "\"title\":" + jsonString(r.title);
+    out += ",\"code\":" + jsonString(r.code);
+    out += ",\"date\":" + jsonString(r.date);
+    out += ",\"runtime\":" + jsonString(r.runtime);
+    out += ",\"plot\":" + jsonString(r.plot);
+    out += ",\"fanart\":" + jsonPath(view->files.fanart);
+    out += ",\"poster\":" + jsonPath(view->files.poster);
+    out += ",\"previews\":" + jsonArray(view->files.previews);
+    out += ",\"parts\":" + jsonArray(view->files.parts);
+    out += ",\"categories\":" + jsonArray(splitTags(r.categories));
+    out += ",\"actors\":" + jsonArray(splitTags(r.actors));
+    out += "}\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+int cmdEdit(std::vector<std::string> args)
+{
+    if (args.size() < 2)
+        usage("edit NAME KEY BOX=TEXT...");
+    NfoBoxes boxes;
+    boxes.fill(kNfoNullBox);
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        const std::size_t eq = args[i].find('=');
+        if (eq == std::string::npos)
+            usage("not BOX=TEXT: " + args[i]);
+        const int box = parseIndex(args[i].substr(0, eq));
+        if (box < 1 || box > kNfoBoxCount)
+            usage("BOX is 1 to 15: " + args[i].substr(0, eq));
+        boxes[static_cast<std::size_t>(box - 1)] = args[i].substr(eq + 1);
+    }
+    Catalogue cat;
+    LibraryCatalogue libraries(cat.db);
+    requireLibrary(libraries, args[0]);
+    requireTitle(cat.db, args[0], args[1]);
+    // The single-title refresh follows and re-reads the title from the file.
+    const CacheFolders caches = cacheFolders();
+    const NfoSaveResult saved = saveNfoEdits(cat.db, args[0], args[1], boxes, &caches);
+    if (!saved.saved)
+        fail(saved.refusal);
+    return 0;
+}
+
+int cmdRemove(std::vector<std::string> args)
+{
+    if (args.size() != 2)
+        usage("remove NAME KEY");
+    Catalogue cat;
+    LibraryCatalogue libraries(cat.db);
+    requireLibrary(libraries, args[0]);
+    requireTitle(cat.db, args[0], args[1]);
+    std::string error;
+    if (!removeTitleRow(cat.db, args[0], args[1], &error))
+        fail(error);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -586,6 +695,12 @@ int main(int argc, char **argv)
             return cmdStats(args);
         if (command == "previews")
             return cmdPreviews(args);
+        if (command == "detail")
+            return cmdDetail(args);
+        if (command == "edit")
+            return cmdEdit(args);
+        if (command == "remove")
+            return cmdRemove(args);
         if (command == "--help" || command == "help") {
             std::fputs(kUsage, stdout);
             return 0;

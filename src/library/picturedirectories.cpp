@@ -212,17 +212,28 @@ std::optional<std::string> PictureDirectories::findCover(const std::string &code
 
 std::optional<std::string> PictureDirectories::findPreviewSet(const std::string &code) const
 {
-    if (!isSafeFileName(code))
+    std::vector<std::string> sets = findPreviewSets(code);
+    if (sets.empty())
         return std::nullopt;
+    return std::move(sets.front());
+}
+
+std::vector<std::string> PictureDirectories::findPreviewSets(const std::string &code) const
+{
+    std::vector<std::string> sets;
+    if (!isSafeFileName(code))
+        return sets;
     const std::vector<std::string> buckets = bucketSpellings(code);
     for (const std::string &dir : list(PictureType::Preview)) {
         for (const std::string &bucket : buckets) {
             const std::string set = withTrailingSlash(dir) + bucket + "/" + code + "/";
-            if (fileExists(set + code + "[1].jpg"))
-                return set;
+            if (fileExists(set + code + "[1].jpg")) {
+                sets.push_back(set);
+                break;
+            }
         }
     }
-    return std::nullopt;
+    return sets;
 }
 
 std::optional<std::string> PictureDirectories::findActorPicture(const std::string &name) const

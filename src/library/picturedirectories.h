@@ -45,6 +45,8 @@ public:
     std::optional<std::string> findCover(const std::string &code, const std::string &viewCode) const;
     // The preview set folder of a code (holding code + "[1].jpg").
     std::optional<std::string> findPreviewSet(const std::string &code) const;
+    // Every preview directory's set folder of a code, in directory order.
+    std::vector<std::string> findPreviewSets(const std::string &code) const;
     // An actor's picture: name with "-" replaced by "_" + ".jpg".
     std::optional<std::string> findActorPicture(const std::string &name) const;
 

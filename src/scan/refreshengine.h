@@ -41,6 +41,12 @@ public:
     virtual void progress(const std::string &text) = 0;
 };
 
+// A host for refreshes nobody watches (headless single-title refreshes).
+class SilentRefreshHost : public RefreshHost {
+public:
+    void progress(const std::string &) override {}
+};
+
 struct RefreshOutcome {
     bool noFolders = false;   // the library has no folders ("媒体库内未添加文件夹")
     std::size_t titleFolders = 0;

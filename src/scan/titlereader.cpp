@@ -302,7 +302,7 @@ std::optional<std::string> encodeCachePicture(const std::string &bytes, int maxW
     return encoded.toStdString();
 }
 
-bool writeFileAtomic(const std::string &path, std::string_view bytes)
+bool writeFileAtomic(const std::string &path, std::string_view bytes, bool durable)
 {
     static std::atomic<unsigned> counter{0};
     const std::size_t slash = path.rfind('/');
@@ -336,6 +336,8 @@ bool writeFileAtomic(const std::string &path, std::string_view bytes)
     struct stat old;
     if (ok && stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
         fchmod(fd, old.st_mode & 07777);
+    if (ok && durable && fsync(fd) != 0)
+        ok = false;
     if (close(fd) != 0)
         ok = false;
     if (ok && rename(temp.c_str(), path.c_str()) != 0)

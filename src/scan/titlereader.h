@@ -49,8 +49,10 @@ bool isSafeFileName(std::string_view name);
 std::optional<std::string> encodeCachePicture(const std::string &bytes, int maxWidth,
                                               int targetWidth);
 
-// Writes bytes to path through a temporary file in the same folder and a rename.
-bool writeFileAtomic(const std::string &path, std::string_view bytes);
+// Writes bytes to path through a temporary file in the same folder and a
+// rename; a file that is replaced keeps its permissions. durable flushes the
+// data to the disk before the rename, for files a person wrote by hand.
+bool writeFileAtomic(const std::string &path, std::string_view bytes, bool durable = false);
 // Reads a whole file by its byte path; nullopt when it cannot be read.
 std::optional<std::string> readWholeFile(const std::string &path);
 

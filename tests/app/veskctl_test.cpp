@@ -605,3 +605,78 @@ TEST(Veskctl, PreviewsPrintTheTitleTexts)
     EXPECT_EQ(veskctl({"--home", h, "previews", (media / "v.mp4").string()}).code, 1);
     EXPECT_EQ(veskctl({"--home", h, "previews"}).code, 2);
 }
+
+TEST(Veskctl, DetailEditAndRemove)
+{
+    vesk::test::TestHome home;
+    const std::string h = home.root().string();
+    const fs::path media = home.scratch("m");
+    const fs::path t = media / "ABC-001";
+    vesk::test::writeFile(t / "CD1.avi", "");
+    vesk::test::writeFile(t / "CD2.avi", "");
+    vesk::test::writeFile(t / "movie-fanart.jpg", "x");
+    vesk::test::writeFile(t / "ABC-001.nfo",
+                          "<movie>\n  <title>Old</title>\n  <id>ABC-001</id>\n"
+                          "  <genre>a</genre>\n  <actor>\n    <name>X</name>\n  </actor>\n</movie>\n");
+    vesk::test::writeFile(media / "legacy" / "v.mp4", "");
+    vesk::test::writeFile(media / "legacy" / "v.nfo", "<title>\xB5\xE7\xD3\xB0</title>");
+    vesk::test::writeFile(media / "bare" / "v.mp4", "");
+    ASSERT_EQ(veskctl({"--home", h, "library", "add", "m", media.string()}).code, 0);
+    ASSERT_EQ(veskctl({"--home", h, "refresh", "m"}).code, 0);
+    const std::string key = t.string() + "/";
+    // previews only in a preview directory, poster only in the poster cache
+    const fs::path cache = home.dataDir();
+    vesk::test::writeFile(cache / "preview/A/ABC-001/ABC-001[1].jpg", "x");
+    vesk::test::writeFile(cache / "poster/A/ABC-001.jpg", "x");
+
+    auto detail = [&] {
+        const Result r = veskctl({"--home", h, "detail", "m", key});
+        EXPECT_EQ(r.code, 0) << r.err;
+        return nlohmann::json::parse(r.out);
+    };
+    auto d = detail();
+    EXPECT_EQ(d["title"], "Old");
+    EXPECT_EQ(d["code"], "ABC-001");
+    EXPECT_EQ(d["runtime"], "0");
+    EXPECT_EQ(d["fanart"], key + "movie-fanart.jpg");
+    EXPECT_TRUE(d["poster"].is_null()) << "picture directories only with the box ticked";
+    EXPECT_EQ(d["previews"], nlohmann::json::array({(cache / "preview/A/ABC-001/ABC-001[1].jpg").string()}));
+    EXPECT_EQ(d["parts"], nlohmann::json::array({key + "CD1.avi", key + "CD2.avi"}));
+    EXPECT_EQ(d["categories"], nlohmann::json::array({"a"}));
+    EXPECT_EQ(d["actors"], nlohmann::json::array({"X"}));
+    vesk::test::writeFile(home.dataDir() / "VESK配置.ini", "[选择框]\n选择框_从视频目录扫描=真\n");
+    EXPECT_EQ(detail()["poster"], (cache / "poster/A/ABC-001.jpg").string());
+
+    // edit: file, columns and the re-import
+    const Result edited = veskctl({"--home", h, "edit", "m", key, "1=New", "8=Drama/Crime/", "9=A/B",
+                                   "15=9.9"});
+    ASSERT_EQ(edited.code, 0) << edited.err;
+    EXPECT_EQ(vesk::test::readFile(t / "ABC-001.nfo"),
+              "<movie>\n  <title>New</title>\n  <id>ABC-001</id>\n"
+              "  <genre>Crime</genre>\n  <genre>Drama</genre>\n  <actor>\n"
+              "    <name>B</name>\n    <name>A</name>\n  </actor>\n</movie>\n");
+    d = detail();
+    EXPECT_EQ(d["title"], "New");
+    EXPECT_EQ(d["categories"], nlohmann::json::array({"Crime", "Drama"}));
+    EXPECT_EQ(d["actors"], nlohmann::json::array({"B", "A"}));
+    const auto row = nlohmann::json::parse(veskctl({"--home", h, "show", "m", key}).out);
+    EXPECT_EQ(row["movie_评分"], "0") << "the re-import writes the file's rating again";
+
+    const Result legacy = veskctl({"--home", h, "edit", "m", media.string() + "/legacy/", "1=x"});
+    EXPECT_EQ(legacy.code, 1);
+    EXPECT_EQ(legacy.err, "nfo文件不是UTF-8编码\n");
+    EXPECT_EQ(vesk::test::readFile(media / "legacy" / "v.nfo"), "<title>\xB5\xE7\xD3\xB0</title>");
+    const Result bare = veskctl({"--home", h, "edit", "m", media.string() + "/bare/", "1=x"});
+    EXPECT_EQ(bare.code, 1);
+    EXPECT_EQ(bare.err, "未找到nfo文件\n");
+    for (const char *bad : {"0=x", "16=x", "x", "a=b"})
+        EXPECT_EQ(veskctl({"--home", h, "edit", "m", key, bad}).code, 2) << bad;
+    EXPECT_EQ(veskctl({"--home", h, "detail", "m", "/nowhere/"}).code, 1);
+
+    // remove: the row goes, the files stay
+    ASSERT_EQ(veskctl({"--home", h, "remove", "m", key}).code, 0);
+    EXPECT_EQ(veskctl({"--home", h, "show", "m", key}).code, 1);
+    EXPECT_TRUE(fs::exists(t / "ABC-001.nfo"));
+    EXPECT_EQ(veskctl({"--home", h, "remove", "m", key}).code, 1);
+    EXPECT_EQ(lines(veskctl({"--home", h, "titles", "m"}).out).size(), 2u);
+}

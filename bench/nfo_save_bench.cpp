@@ -1,0 +1,158 @@
+// The NFO editor's save, in-process, in a temporary VESK_HOME: a title with a
+// 33 KB .nfo holding 40 actors, a 1920 x 1080 fanart and an 800 x 1200
+// poster. Each round changes the title, the genres, all 40 names and the plot
+// (so the file really changes), writes file and columns, and runs the
+// single-title refresh that re-imports the title, pictures included.
+//
+//   bench_nfo_save [--rounds N]
+//
+// Prints the median and the worst round. Goal: under 100 ms.
+
+#include "core/datafolder.h"
+#include "detail/nfoeditor.h"
+#include "scan/refreshengine.h"
+#include "scan/titlereader.h"
+#include "storage/cataloguedb.h"
+#include "storage/catalogueschema.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace vesk;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// A photo-like JPEG (gradient plus grain) so it decodes like a real one.
+std::string photo(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    QRandomGenerator rng(7);
+    for (int y = 0; y < h; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int g = static_cast<int>(rng.bounded(40));
+            line[x] = qRgb((x * 255 / w + g) & 255, (y * 255 / h + g) & 255, (x + y + g) & 255);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPG", 90);
+    return bytes.toStdString();
+}
+
+std::string nfoText()
+{
+    std::string t = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n<movie>\r\n";
+    t += "  <title>一部影片的标题 The Title</title>\r\n  <originaltitle>Original</originaltitle>\r\n";
+    t += "  <id>ABC-00001</id>\r\n  <num>ABC-00001</num>\r\n  <premiered>2021-03-04</premiered>\r\n";
+    t += "  <release>2021-03-04</release>\r\n  <runtime>118</runtime>\r\n  <set>系列</set>\r\n";
+    t += "  <studio>东方影业</studio>\r\n  <Publisher>Northlight</Publisher>\r\n";
+    t += "  <director>导演</director>\r\n  <rating>7.8</rating>\r\n";
+    for (const char *g : {"剧情", "爱情", "喜剧", "动作", "悬疑"})
+        t += std::string("  <genre>") + g + "</genre>\r\n";
+    for (const char *g : {"剧情", "爱情", "喜剧", "动作", "悬疑"})
+        t += std::string("  <tag>") + g + "</tag>\r\n";
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = std::to_string(i);
+        t += "  <actor>\r\n    <name>演员 Actor " + n + "</name>\r\n    <role>角色 " + n +
+             "</role>\r\n    <thumb>https://images.example.com/actors/" + n +
+             "/portrait-large.jpg</thumb>\r\n    <order>" + n + "</order>\r\n  </actor>\r\n";
+    }
+    t += "  <plot>";
+    while (t.size() < 33 * 1024 - 300)
+        t += "一段关于这部影片的剧情简介,写得和刮削器抓来的一样长。";
+    t += "</plot>\r\n  <fileinfo><streamdetails><video><codec>h264</codec></video>"
+         "</streamdetails></fileinfo>\r\n</movie>\r\n";
+    return t;
+}
+
+// CPU time of the whole process: what a busy machine does not inflate.
+double processCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int rounds = 20;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--rounds" && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+
+    char tmpl[] = "/tmp/vesk-bench-nfo-XXXXXX";
+    if (!mkdtemp(tmpl))
+        return 1;
+    const fs::path root = tmpl;
+    setenv("VESK_HOME", root.c_str(), 1);
+    prepareDataFolder();
+    CatalogueDb db;
+    db.open(cataloguePath());
+    LibraryCatalogue libraries(db);
+    libraries.ensureDataList();
+    const fs::path media = root / "media";
+    const fs::path title = media / "ABC-00001 一部影片";
+    fs::create_directories(title);
+    writeFileAtomic((title / "movie.mp4").string(), "");
+    writeFileAtomic((title / "movie.nfo").string(), nfoText());
+    writeFileAtomic((title / "fanart.jpg").string(), photo(1920, 1080));
+    writeFileAtomic((title / "poster.jpg").string(), photo(800, 1200));
+    libraries.createLibrary({"bench", {media.string()}, 0, 0, 0});
+    SilentRefreshHost quiet;
+    RefreshOptions options;
+    options.library = "bench";
+    RefreshEngine(db, cacheFolders()).run(RefreshMode::AddNew, options, quiet);
+    const std::string key = title.string() + "/";
+    std::printf("nfo: %zu bytes, 40 actors\n", fs::file_size(title / "movie.nfo"));
+
+    const CacheFolders caches = cacheFolders();
+    std::vector<double> times, cpuTimes;
+    for (int r = 0; r < rounds; ++r) {
+        NfoBoxes boxes;
+        boxes.fill(kNfoNullBox);
+        const std::string mark = std::to_string(r);
+        boxes[0] = "新标题 " + mark;
+        boxes[7] = "剧情/爱情/第" + mark + "类/";
+        std::string names;
+        for (int i = 0; i < 40; ++i)
+            names += "演员 " + mark + "-" + std::to_string(i) + "/";
+        boxes[8] = names;
+        boxes[9] = "新的简介 " + mark;
+
+        QElapsedTimer t;
+        t.start();
+        const double cpu0 = processCpuMs();
+        const NfoSaveResult saved = saveNfoEdits(db, "bench", key, boxes, &caches);
+        times.push_back(t.nsecsElapsed() / 1e6);
+        cpuTimes.push_back(processCpuMs() - cpu0);
+        if (!saved.saved) {
+            std::fprintf(stderr, "save refused: %s\n", saved.refusal.c_str());
+            return 1;
+        }
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("NFO save + single-title refresh, %d rounds: median %.1f ms, worst %.1f ms "
+                "(goal < 100 ms)\n",
+                rounds, times[times.size() / 2], times.back());
+    std::sort(cpuTimes.begin(), cpuTimes.end());
+    std::printf("  CPU time (all threads): median %.1f ms\n", cpuTimes[cpuTimes.size() / 2]);
+    fs::remove_all(root);
+    return 0;
+}

@@ -1,0 +1,99 @@
+#include "detail/nfoeditor.h"
+
+#include "detail/detailrecord.h"
+#include "scan/folderwalker.h"
+#include "scan/refreshengine.h"
+#include "scan/titlereader.h"
+#include "storage/catalogueschema.h"
+#include "storage/settingsfile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vesk
+{
+
+namespace
+{
+
+// The rename would replace a file its owner made read-only; honour that,
+// also when running with rights that would let the write through.
+bool isWritable(const std::string &path)
+{
+    struct stat st {
+    };
+    return stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) != 0 &&
+           access(path.c_str(), W_OK) == 0;
+}
+
+} // namespace
+
+NfoBoxes fillNfoBoxes(const DetailRecord &r)
+{
+    const std::string *values[kNfoBoxCount] = {
+        &r.title,      &r.code,   &r.date,     &r.director, &r.series,
+        &r.publisher,  &r.maker,  &r.categories, &r.actors, &r.plot,
+        &r.runtime,    &r.fileSize, &r.fileDefinition, &r.fileFormat, &r.rating};
+    NfoBoxes boxes;
+    for (int i = 0; i < kNfoBoxCount; ++i)
+        boxes[static_cast<std::size_t>(i)] = values[i]->empty() ? kNfoNullBox : *values[i];
+    return boxes;
+}
+
+NfoSaveResult saveNfoEdits(CatalogueDb &db, const std::string &library, const std::string &key,
+                           const NfoBoxes &boxes, const CacheFolders *reimportCaches)
+{
+    NfoSaveResult result;
+    std::vector<std::string> nfoFiles;
+    walkFolder(key, "nfo", true, nfoFiles);
+    if (nfoFiles.empty()) {
+        // Writing only the columns would be undone by the re-import that follows.
+        result.refusal = kNfoMissing;
+        return result;
+    }
+    result.nfoPath = nfoFiles.front();
+    const std::optional<std::string> original = readWholeFile(result.nfoPath);
+    if (!original) {
+        result.refusal = kNfoUnreadable;
+        return result;
+    }
+    // Decoding a legacy code page as UTF-8 and writing it back would turn
+    // every non-ASCII character of the file into a replacement character.
+    if (!isValidUtf8(*original)) {
+        result.refusal = kNfoNotUtf8;
+        return result;
+    }
+    const std::string rewritten = rewriteNfoText(*original, boxes);
+    if (!isWritable(result.nfoPath) ||
+        (rewritten != *original && !writeFileAtomic(result.nfoPath, rewritten, true))) {
+        result.refusal = kNfoWriteFailed;
+        return result;
+    }
+
+    Savepoint savepoint(db, "编辑");
+    if (isSafeIdentifier(library)) {
+        const std::string table = libraryTable(library);
+        const auto &fields = nfoBoxFields();
+        for (int i = 0; i < kNfoBoxCount; ++i) {
+            const std::string &box = boxes[static_cast<std::size_t>(i)];
+            if (box == kNfoNullBox)
+                continue;
+            db.run(std::string("update ") + table + " set " +
+                       fields[static_cast<std::size_t>(i)].column + "=? where only_code=?",
+                   {box, key});
+        }
+    }
+    if (reimportCaches) {
+        RefreshOptions options;
+        options.library = library;
+        options.target = key;
+        SilentRefreshHost quiet;
+        RefreshEngine(db, *reimportCaches).run(RefreshMode::OneTitle, options, quiet);
+    }
+    savepoint.release();
+    result.saved = true;
+    return result;
+}
+
+} // namespace vesk

@@ -1,0 +1,45 @@
+#pragma once
+// The NFO editor's save: the title's first .nfo file rewritten from the
+// boxes, the boxes' columns written, all or nothing. The single-title
+// refresh that follows is the caller's (the window refuses it while another
+// refresh runs).
+
+#include "core/datafolder.h"
+#include "detail/nforewrite.h"
+
+#include <string>
+
+namespace vesk
+{
+
+class CatalogueDb;
+struct DetailRecord;
+
+// Refusals, shown as "失败" + the text; nothing has changed when one comes.
+inline constexpr const char *kNfoMissing = "未找到nfo文件";
+inline constexpr const char *kNfoNotUtf8 = "nfo文件不是UTF-8编码";
+inline constexpr const char *kNfoUnreadable = "nfo文件无法读取";
+inline constexpr const char *kNfoWriteFailed = "nfo文件写入失败";
+
+// The boxes for a title: "NULL" where its value is empty.
+NfoBoxes fillNfoBoxes(const DetailRecord &record);
+
+struct NfoSaveResult {
+    bool saved = false;
+    std::string refusal; // one of the texts above when not saved
+    std::string nfoPath; // the file rewritten
+};
+
+// Saves the boxes of the title keyed by key (its folder, ending with "/"):
+// the first .nfo of a recursive walk of the folder is rewritten through a
+// temporary file and a rename (its permissions kept), then each box that is
+// not "NULL" is written into its column in table order. A folder without an
+// .nfo, a file that is not UTF-8 or cannot be read or written is refused and
+// changes nothing. A failed column statement is skipped silently.
+// With reimportCaches the single-title refresh follows at once and commits
+// together with the columns (one write to the disk instead of two); leave it
+// null when the refresh may not run now.
+NfoSaveResult saveNfoEdits(CatalogueDb &db, const std::string &library, const std::string &key,
+                           const NfoBoxes &boxes, const CacheFolders *reimportCaches = nullptr);
+
+} // namespace vesk
