@@ -1,6 +1,7 @@
 #include "detail/detailrecord.h"
 
 #include "storage/cataloguedb.h"
+#include "core/text.h"
 #include "storage/catalogueschema.h"
 
 namespace vesk

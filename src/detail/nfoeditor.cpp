@@ -42,7 +42,8 @@ NfoBoxes fillNfoBoxes(const DetailRecord &r)
 }
 
 NfoSaveResult saveNfoEdits(CatalogueDb &db, const std::string &library, const std::string &key,
-                           const NfoBoxes &boxes, const CacheFolders *reimportCaches)
+                           const NfoBoxes &boxes, const CacheFolders *reimportCaches,
+                           RefreshHost *host)
 {
     NfoSaveResult result;
     std::vector<std::string> nfoFiles;
@@ -89,7 +90,7 @@ NfoSaveResult saveNfoEdits(CatalogueDb &db, const std::string &library, const st
         options.library = library;
         options.target = key;
         SilentRefreshHost quiet;
-        RefreshEngine(db, *reimportCaches).run(RefreshMode::OneTitle, options, quiet);
+        RefreshEngine(db, *reimportCaches).run(RefreshMode::OneTitle, options, host ? *host : quiet);
     }
     savepoint.release();
     result.saved = true;

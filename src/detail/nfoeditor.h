@@ -13,6 +13,7 @@ namespace vesk
 {
 
 class CatalogueDb;
+class RefreshHost;
 struct DetailRecord;
 
 // Refusals, shown as "失败" + the text; nothing has changed when one comes.
@@ -38,8 +39,9 @@ struct NfoSaveResult {
 // changes nothing. A failed column statement is skipped silently.
 // With reimportCaches the single-title refresh follows at once and commits
 // together with the columns (one write to the disk instead of two); leave it
-// null when the refresh may not run now.
+// null when the refresh may not run now. host sees the refresh's progress.
 NfoSaveResult saveNfoEdits(CatalogueDb &db, const std::string &library, const std::string &key,
-                           const NfoBoxes &boxes, const CacheFolders *reimportCaches = nullptr);
+                           const NfoBoxes &boxes, const CacheFolders *reimportCaches = nullptr,
+                           RefreshHost *host = nullptr);
 
 } // namespace vesk

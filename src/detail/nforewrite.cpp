@@ -1,7 +1,7 @@
 #include "detail/nforewrite.h"
 
 #include "scan/titlereader.h"
-#include "storage/catalogueschema.h"
+#include "core/text.h"
 
 #include <QString>
 

@@ -79,8 +79,20 @@ void Backdrop::setPicture(const QImage &picture)
     invalidate();
 }
 
+void Backdrop::setPicture(const QImage &picture, const QImage &blurred, const QSize &windowSize)
+{
+    setPicture(picture);
+    if (!blurred.isNull()) {
+        m_cache = QPixmap::fromImage(blurred);
+        m_cacheSize = windowSize;
+    }
+}
+
 void Backdrop::clearPicture()
 {
+    // already showing the skin's picture: keep its blurred form
+    if (!m_custom)
+        return;
     m_picture = m_default;
     m_custom = false;
     invalidate();
@@ -121,17 +133,22 @@ const QPixmap &Backdrop::windowPixmap(const QSize &windowSize) const
         m_cache.fill(Qt::black);
         return m_cache;
     }
+    m_cache = QPixmap::fromImage(blurredFor(m_picture, windowSize, m_blur));
+    return m_cache;
+}
+
+QImage Backdrop::blurredFor(const QImage &picture, const QSize &windowSize, int blur)
+{
+    if (picture.isNull() || windowSize.isEmpty())
+        return {};
     // Blur at half the window's size: four times less work, and the smooth
     // upscale afterwards only softens further.
     const QSize work = (windowSize / 2).expandedTo(QSize(1, 1));
-    QImage scaled =
-        m_picture.scaled(work, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QImage scaled = picture.scaled(work, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     scaled = scaled.copy((scaled.width() - work.width()) / 2, (scaled.height() - work.height()) / 2,
                          work.width(), work.height());
-    const QImage blurred = blurredImage(scaled, m_blur / 2);
-    m_cache = QPixmap::fromImage(
-        blurred.scaled(windowSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    return m_cache;
+    const QImage blurred = blurredImage(scaled, blur / 2);
+    return blurred.scaled(windowSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 void Backdrop::paintEvent(QPaintEvent *)

@@ -19,6 +19,9 @@ public:
 
     // A title's picture; it stays until clearPicture().
     void setPicture(const QImage &picture);
+    // The same with its blurred form for a window of windowSize already made
+    // (by blurredFor, on any thread), so the next paint only copies it.
+    void setPicture(const QImage &picture, const QImage &blurred, const QSize &windowSize);
     void clearPicture();
     // The skin's own picture, shown whenever no title picture is set.
     void setDefaultPicture(const QImage &picture);
@@ -29,6 +32,9 @@ public:
 
     // The blurred picture scaled to cover a window of the given size.
     const QPixmap &windowPixmap(const QSize &windowSize) const;
+    // What windowPixmap shows for a picture, made without a widget: safe on
+    // any thread.
+    static QImage blurredFor(const QImage &picture, const QSize &windowSize, int blur);
 
 signals:
     void pressed(const QPoint &globalPos);

@@ -266,6 +266,24 @@ QString skinStyleSheet(Skin skin)
              "QMenu::item { padding: 7px 24px; border-radius: 6px; min-height: 18px; }"
              "QMenu::item:selected { background: %5; }")
              .arg(scrollHandle, accent, menuBg, border, selection);
+
+    // the detail page: text straight on the blurred backdrop, round actions
+    s += QStringLiteral(
+             "QFrame[vrole=\"detailPanel\"] { background: transparent; border: none; }"
+             "QLabel[vrole=\"detailTitle\"] { font-size: 26px; font-weight: 700; }"
+             "QLabel[vrole=\"detailCode\"] { font-size: 15px; font-weight: 700; color: %1; }"
+             "QLabel[vrole=\"detailValue\"] { font-size: 14px; }"
+             "QLabel[vrole=\"detailPlot\"] { font-size: 14px; }"
+             "QLabel[vrole=\"detailCaption\"] { color: %2; font-size: 13px; }"
+             "QLabel[vrole=\"viewer\"], QLabel[vrole=\"posterBox\"] { background: transparent;"
+             " border: none; }"
+             "QToolButton[vrole=\"detailAction\"] { background: %3; border: 1px solid %4;"
+             " border-radius: 16px; }"
+             "QToolButton[vrole=\"detailAction\"]:hover { background: %5; border-color: %1; }"
+             "QToolButton[vrole=\"detailPlay\"] { background: %1; border: none; border-radius: "
+             "16px; }"
+             "QToolButton[vrole=\"detailPlay\"]:hover { background: #66b1ff; }")
+             .arg(accent, secondary, field, border, selection);
     return s;
 }
 

@@ -8,6 +8,7 @@
 #include "browse/ui/covermodel.h"
 #include "browse/ui/coverwall.h"
 #include "browse/ui/navigationtree.h"
+#include "detail/ui/detailcontroller.h"
 #include "widgets/popupmenu.h"
 #include "library/picturedirectories.h"
 #include "library/ui/libraryeditor.h"
@@ -156,6 +157,10 @@ void Application::wireParts()
                                                                             : PlayWall::Library;
         m_player->playTile(key, wall, index, m_playback.externalOnce);
     };
+    wallHooks.openDetail = [this](const std::string &, int index) { m_detail->openDetail(index); };
+    wallHooks.itemMenu = [this](const std::string &, int index, const QPoint &at) {
+        m_detail->openItemMenu(index, at);
+    };
     m_wall = std::make_unique<CoverWall>(controls, m_browse, m_appearance, m_refreshState,
                                          m_playback, db, *m_pictures, shell, wallHooks,
                                          m_menus.get());
@@ -226,13 +231,40 @@ void Application::wireParts()
     m_tree = std::make_unique<NavigationTree>(window, m_browse, m_appearance, m_refreshState,
                                               m_statsState, m_windowState, db, shell, *m_menus, treeHooks);
 
+    DetailHooks detailHooks;
+    detailHooks.showWall = [this] { m_window->showPage(MainPage::Covers); };
+    detailHooks.showDetailPage = [this] { m_window->showPage(MainPage::Detail); };
+    auto *searchBox = window.control<QLineEdit>("编辑框_搜索");
+    detailHooks.searchFor = [this, searchBox](const QString &text) {
+        if (searchBox)
+            searchBox->setText(text);
+        m_wall->runSearch(text.toStdString());
+        m_window->showPage(MainPage::Covers);
+    };
+    detailHooks.scanTitleFolders = wallHooks.scanTitleFolders;
+    detailHooks.startWindowMove = [this](const QPoint &at) { m_window->startWindowMove(at); };
+    detailHooks.removeTiles = [this](const TitleRemoval &removal) { m_wall->removeTiles(removal); };
+    // the play controller reads the title's files from DetailState::partsList
+    detailHooks.playTitle = [this](bool defaultApplication) {
+        m_player->detailPlay(defaultApplication ? DetailPlayKind::DefaultApp
+                                                : DetailPlayKind::Embedded);
+    };
+    detailHooks.playPart = [this](int part) { m_player->partPlay(part); };
+    detailHooks.afterTitleRefresh = [showLibrary, rebuildTree] {
+        showLibrary();
+        rebuildTree();
+    };
+    m_detail = std::make_unique<DetailController>(
+        *window.page(MainPage::Detail), window.backdrop(), m_browse, m_detailState, m_appearance,
+        m_refreshState, db, *m_pictures, shell, window.hints(), *m_menus, detailHooks);
+
     m_menus->setDispatcher([this](const QString &menu, const QString &entry) {
         if (menu == QStringLiteral("列表播放")) {
             m_player->listChoice(entry.toStdString());
             return;
         }
         m_wall->dispatchMenu(menu, entry) || m_tree->dispatchMenu(menu, entry) ||
-            m_refreshMenu->dispatchMenu(menu, entry);
+            m_refreshMenu->dispatchMenu(menu, entry) || m_detail->dispatchMenu(menu, entry);
     });
     wirePlayback();
 
@@ -242,8 +274,10 @@ void Application::wireParts()
     auto redrawWalls = [this] {
         m_wall->redraw();
         m_statistics->redraw();
+        m_detail->restyle();
     };
     h.redrawWall = redrawWalls;
+    h.detailLayout = [this] { m_detail->layoutPage(); };
     h.clearSearch = [this] { m_wall->clearSearch(); };
     h.openLibraryEditor = [this] { m_editor->toggleEdit(); };
     h.refreshMenu = [this](const QPoint &at) { m_refreshMenu->openMenu(at); };
@@ -257,7 +291,7 @@ void Application::wireParts()
 }
 
 // The play controller and the player page's behaviour, and every play entry
-// of the cover page. The detail page calls m_player->detailPlay / partPlay.
+// of the cover page. The detail page's hooks call m_player->detailPlay / partPlay.
 void Application::wirePlayback()
 {
     MainWindow &window = *m_window;

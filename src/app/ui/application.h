@@ -23,6 +23,7 @@ class TrayIcon;
 
 namespace vesk::ui {
 class CoverWall;
+class DetailController;
 class EverythingOption;
 class LibraryEditor;
 class MainWindow;
@@ -94,6 +95,7 @@ private:
     std::unique_ptr<PreviewController> m_previews;
     std::unique_ptr<PlayerWindow> m_playerWindow;
     std::unique_ptr<PlayController> m_player;
+    std::unique_ptr<DetailController> m_detail;
     bool m_shutDown = false;
 };
 

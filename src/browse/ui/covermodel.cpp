@@ -55,6 +55,40 @@ void CoverModel::restyle(const WallAppearance &appearance)
     emit layoutChanged();
 }
 
+void CoverModel::removeTile(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    const auto r = static_cast<std::size_t>(row);
+    beginRemoveRows({}, row, row);
+    const std::size_t begin = r ? m_keyEnds[r - 1] : 0;
+    const std::size_t length = m_keyEnds[r] - begin;
+    m_keyBytes.erase(begin, length);
+    m_keyEnds.erase(m_keyEnds.begin() + static_cast<std::ptrdiff_t>(r));
+    for (std::size_t i = r; i < m_keyEnds.size(); ++i)
+        m_keyEnds[i] -= length;
+    if (m_tiles[r])
+        --m_filled;
+    m_tiles.erase(m_tiles.begin() + static_cast<std::ptrdiff_t>(r));
+    // tiles waiting for a picture move up by one; the removed one waits no more
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+        if (it.value() == row) {
+            it = m_waiting.erase(it);
+            continue;
+        }
+        if (it.value() > row)
+            --it.value();
+        ++it;
+    }
+    if (m_hovered == row) {
+        m_hovered = -1;
+        m_favouriteOn = m_watchedOn = false;
+    } else if (m_hovered > row) {
+        --m_hovered;
+    }
+    endRemoveRows();
+}
+
 int CoverModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_keyEnds.size());

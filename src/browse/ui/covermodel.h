@@ -53,6 +53,8 @@ public:
                WallAppearance appearance);
     // New sizes or radius for the tiles already there, keeping their texts.
     void restyle(const WallAppearance &appearance);
+    // Takes one tile out; the others keep their texts and covers.
+    void removeTile(int row);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

@@ -232,6 +232,20 @@ void CoverWall::clearSearch()
         m_controls.libraryWall->show();
 }
 
+void CoverWall::removeTiles(const TitleRemoval &removal)
+{
+    if (removal.searchIndex >= 0)
+        m_searchModel->removeTile(removal.searchIndex);
+    if (removal.viewIndex >= 0)
+        m_libraryModel->removeTile(removal.viewIndex);
+    applyRemoval(removal, m_browse.viewList, m_browse.searchList);
+    if (removal.clearSearch || (m_browse.searchMode && m_browse.searchList.empty())) {
+        clearSearch();
+        return;
+    }
+    setCount(m_browse.searchMode ? m_browse.searchList.size() : m_browse.viewList.size());
+}
+
 void CoverWall::showSortState()
 {
     QToolButton *button = m_controls.sortButton;

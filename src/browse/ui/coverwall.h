@@ -7,6 +7,7 @@
 #include "core/state.h"
 #include "browse/ui/covermodel.h"
 #include "browse/viewquery.h"
+#include "detail/itemoperations.h"
 
 #include <QObject>
 #include <QPoint>
@@ -89,6 +90,10 @@ public:
 
     void runSearch(const std::string &text);
     void clearSearch();
+    // Takes a removed title's tiles off the walls and its keys out of the
+    // lists without rebuilding anything; ends the search when its wall is left
+    // empty, and brings the count label up to date.
+    void removeTiles(const TitleRemoval &removal);
 
     // ShowSortState: the sort button's caption and direction icon.
     void showSortState();

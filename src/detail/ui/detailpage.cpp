@@ -17,12 +17,15 @@ namespace
 QListWidget *tagList(QWidget *parent, const char *name, const QRect &design)
 {
     auto *list = makeControl<QListWidget>(parent, name, design);
-    list->setViewMode(QListView::IconMode);
+    list->setViewMode(QListView::ListMode);
     list->setFlow(QListView::LeftToRight);
     list->setWrapping(true);
     list->setResizeMode(QListView::Adjust);
     list->setMovement(QListView::Static);
-    list->setSpacing(4);
+    list->setSpacing(3);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setCursor(Qt::PointingHandCursor);
     list->setFrameShape(QFrame::NoFrame);
     setRole(list, "tags");
     return list;
@@ -34,44 +37,55 @@ void buildDetailPage(QWidget *page)
 {
     auto *base = pictureBox(page, "图片框_详情底图", QRect(16, 24, 968, 584), "plain");
     auto *strip = makeControl<QListWidget>(base, "超级列表框EX_预览", QRect(0, 432, 888, 144));
-    strip->setViewMode(QListView::IconMode);
+    strip->setViewMode(QListView::ListMode);
     strip->setFlow(QListView::LeftToRight);
     strip->setWrapping(false);
     strip->setMovement(QListView::Static);
-    strip->setIconSize(QSize(200, 112));
-    strip->setSpacing(6);
+    strip->setSpacing(0);
     strip->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip->setFrameShape(QFrame::NoFrame);
+    strip->setSelectionMode(QAbstractItemView::SingleSelection);
+    strip->hide();
 
-    auto *poster = label(base, "图片框_背景1", QRect(8, 8, 264, 392), QString(), "picture");
-    poster->setAlignment(Qt::AlignCenter);
+    // the poster draws its own rounded corners and shadow
+    auto *poster = label(base, "图片框_背景1", QRect(8, 8, 264, 392), QString(), "posterBox");
+    poster->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     poster->setScaledContents(false);
 
-    auto *panel = pictureBox(base, "图片框_详情背景", QRect(280, 8, 648, 392), "card");
+    auto *panel = pictureBox(base, "图片框_详情背景", QRect(280, 8, 648, 392), "detailPanel");
     struct Tool {
         const char *name;
         int x;
         IconKind icon;
-        const char *tip;
+        const char *role;
     };
     const Tool tools[] = {
-        {"超级按钮_详情删除", 16, IconKind::Delete, "删除"},
-        {"超级按钮_浏览目录", 56, IconKind::Folder, "打开目录"},
-        {"超级按钮_详情修改", 96, IconKind::Edit, "编辑信息"},
-        {"超级按钮_详情播放", 136, IconKind::Play, "播放"},
-        {"超级按钮_详情返回", 176, IconKind::Back, "返回"},
-        {"超级按钮_刷新信息", 216, IconKind::Refresh, "刷新信息"},
+        {"超级按钮_详情删除", 16, IconKind::Delete, "detailAction"},
+        {"超级按钮_浏览目录", 56, IconKind::Folder, "detailAction"},
+        {"超级按钮_详情修改", 96, IconKind::Edit, "detailAction"},
+        {"超级按钮_详情播放", 136, IconKind::Play, "detailPlay"},
+        {"超级按钮_详情返回", 176, IconKind::Back, "detailAction"},
+        {"超级按钮_刷新信息", 216, IconKind::Refresh, "detailAction"},
     };
-    for (const Tool &t : tools)
-        pictureButton(panel, t.name, QRect(t.x, 40, 24, 24), t.icon)->setToolTip(u8(t.tip));
-    // shares its place with the refresh button; the detail page shows it
-    // only for titles of several parts
-    comboBox(panel, "下拉框_分集part", QRect(216, 36, 328, 32), {})->hide();
-    label(panel, "标签_详情片名", QRect(14, 0, 448, 32), QString(), "title");
-    label(panel, "标签_详情编码", QRect(64, 80, 352, 24), QString());
-    label(panel, "标签_详情日期", QRect(64, 112, 104, 24), QString());
-    label(panel, "标签_详情时长", QRect(224, 112, 104, 24), QString());
-    auto *plot = label(panel, "标签_详情简介", QRect(64, 232, 392, 152), QString());
+    for (const Tool &t : tools) {
+        auto *b = pictureButton(panel, t.name, QRect(t.x, 40, 24, 24), t.icon);
+        setRole(b, t.role);
+        b->setIconSize(QSize(16, 16));
+        // white on the accent disc in both skins
+        if (t.icon == IconKind::Play)
+            b->setProperty("veskFixedWhite", true);
+    }
+    // shown only for titles of several parts; the page's layout puts it
+    // beside the buttons
+    auto *parts = comboBox(panel, "下拉框_分集part", QRect(216, 36, 328, 32), {});
+    parts->hide();
+    label(panel, "标签_详情片名", QRect(14, 0, 448, 32), QString(), "detailTitle");
+    auto *code = label(panel, "标签_详情编码", QRect(64, 80, 352, 24), QString(), "detailCode");
+    code->setCursor(Qt::PointingHandCursor);
+    label(panel, "标签_详情日期", QRect(64, 112, 104, 24), QString(), "detailValue");
+    label(panel, "标签_详情时长", QRect(224, 112, 104, 24), QString(), "detailValue");
+    auto *plot = label(panel, "标签_详情简介", QRect(64, 232, 392, 152), QString(), "detailPlot");
     plot->setWordWrap(true);
     plot->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     const struct {
@@ -84,12 +98,13 @@ void buildDetailPage(QWidget *page)
         {"标签_详情类别1", 16, 184, "类别"},  {"标签_详情简介1", 16, 232, "简介"},
     };
     for (const auto &c : captions)
-        label(panel, c.name, QRect(c.x, c.y, 56, 24), u8(c.text), "muted");
+        label(panel, c.name, QRect(c.x, c.y, 56, 24), u8(c.text), "detailCaption");
     tagList(panel, "超级列表框_演员", QRect(64, 140, 224, 64));
     tagList(panel, "超级列表框_类别", QRect(64, 180, 288, 64));
 
-    auto *viewer = label(page, "图片框_缩略图显示", QRect(792, 32, 131, 71), QString(), "picture");
+    auto *viewer = label(page, "图片框_缩略图显示", QRect(792, 32, 131, 71), QString(), "viewer");
     viewer->setAlignment(Qt::AlignCenter);
+    viewer->setCursor(Qt::PointingHandCursor);
     viewer->hide();
 
     // the NFO editor panel

@@ -1,0 +1,91 @@
+#include "detail/ui/nfoeditorpanel.h"
+
+#include "detail/detailrecord.h"
+#include "detail/nfoeditor.h"
+
+#include <QFrame>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace vesk::ui
+{
+
+NfoEditorPanel::NfoEditorPanel(QWidget &page, QObject *parent) : QObject(parent)
+{
+    m_panel = page.findChild<QFrame *>(QStringLiteral("图片框_编辑NFO"));
+    for (int i = 0; i < kNfoBoxCount; ++i)
+        m_boxes[static_cast<std::size_t>(i)] =
+            page.findChild<QWidget *>(QStringLiteral("详情编辑框%1").arg(i + 1));
+    if (auto *b = page.findChild<QPushButton *>(QStringLiteral("按钮_编辑NFO保存")))
+        connect(b, &QPushButton::clicked, this, [this] {
+            if (save)
+                save(boxes());
+        });
+    if (auto *b = page.findChild<QPushButton *>(QStringLiteral("按钮_编辑NFO取消")))
+        connect(b, &QPushButton::clicked, this, [this] { hide(); });
+    if (auto *b = page.findChild<QToolButton *>(QStringLiteral("超级按钮_编辑NFO关闭")))
+        connect(b, &QToolButton::clicked, this, [this] { hide(); });
+}
+
+void NfoEditorPanel::toggle(const DetailRecord &record)
+{
+    if (!m_panel)
+        return;
+    if (m_panel->isVisible()) {
+        hide();
+        return;
+    }
+    fill(record);
+    m_panel->show();
+    m_panel->raise();
+}
+
+void NfoEditorPanel::fill(const DetailRecord &record)
+{
+    const NfoBoxes values = fillNfoBoxes(record);
+    for (int i = 0; i < kNfoBoxCount; ++i)
+        setBox(i, QString::fromStdString(values[static_cast<std::size_t>(i)]));
+}
+
+void NfoEditorPanel::setBox(int i, const QString &text)
+{
+    QWidget *box = m_boxes[static_cast<std::size_t>(i)];
+    if (auto *line = qobject_cast<QLineEdit *>(box)) {
+        line->setText(text);
+        line->setCursorPosition(0);
+    } else if (auto *plain = qobject_cast<QPlainTextEdit *>(box)) {
+        plain->setPlainText(text);
+    }
+}
+
+void NfoEditorPanel::hide()
+{
+    if (m_panel)
+        m_panel->hide();
+}
+
+bool NfoEditorPanel::isShown() const
+{
+    return m_panel && m_panel->isVisible();
+}
+
+NfoBoxes NfoEditorPanel::boxes() const
+{
+    NfoBoxes out;
+    for (int i = 0; i < kNfoBoxCount; ++i) {
+        QWidget *box = m_boxes[static_cast<std::size_t>(i)];
+        QString text;
+        if (auto *line = qobject_cast<QLineEdit *>(box))
+            text = line->text();
+        else if (auto *plain = qobject_cast<QPlainTextEdit *>(box))
+            text = plain->toPlainText();
+        else
+            text = QString::fromUtf8(kNfoNullBox);
+        out[static_cast<std::size_t>(i)] = text.toStdString();
+    }
+    return out;
+}
+
+} // namespace vesk::ui
