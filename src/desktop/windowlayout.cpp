@@ -1,5 +1,7 @@
 #include "desktop/windowlayout.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 
@@ -159,8 +161,12 @@ LayoutResult layoutWindow(const LayoutInput &in)
 
     r.nfoPanel = QRect(QPoint((Tw - in.nfoPanel.width()) / 2, (Th - in.nfoPanel.height()) / 2 - 32),
                        in.nfoPanel);
-    r.detailBase = QRect(
-        QPoint((Tw - in.detailBase.width()) / 2, (Th - in.detailBase.height()) / 2), in.detailBase);
+    // Centred in the page; a page narrower than the base (the first start's
+    // 1000-pixel window beside the pinned panel) narrows it instead of
+    // pushing the poster out at the left.
+    const int baseWidth = std::min(in.detailBase.width(), Tw);
+    r.detailBase = QRect(QPoint(std::max(0, (Tw - baseWidth) / 2), (Th - in.detailBase.height()) / 2),
+                         QSize(baseWidth, in.detailBase.height()));
     r.previewViewer =
         QRect(r.detailBase.left(), 10, r.detailBase.width() - 80, r.detailBase.top() + 410);
 

@@ -70,7 +70,7 @@ void MainWindow::layoutWindow()
     in.headerRight = headerRight->size();
     in.editorPanel = m_editorPanel->size();
     in.nfoPanel = nfo->size();
-    in.detailBase = detail->size();
+    // the base keeps its design size; the layout narrows it on a narrow page
     in.searchBox = search->geometry();
     in.searchButton = searchButton->geometry();
     const LayoutResult r = vesk::layoutWindow(in);

@@ -248,6 +248,13 @@ TEST(WindowFrame, LayoutWindowFigures)
     EXPECT_EQ(r.editorPanel.topLeft(), QPoint((1200 - 392 - 200) / 2 + 200, (800 - 550) / 2));
     EXPECT_EQ(r.searchBox, QRect(999 - 160, 8, 150, 32));
     EXPECT_EQ(r.searchButton.x(), 115);
+    EXPECT_EQ(r.detailBase, QRect((999 - 968) / 2, (767 - 584) / 2, 968, 584));
+
+    // the first start's 1000-pixel window beside the pinned panel: the detail
+    // base narrows to the page instead of losing its left part
+    in.width = 1000;
+    EXPECT_EQ(layoutWindow(in).detailBase, QRect(0, (767 - 584) / 2, 799, 584));
+    in.width = 1200;
 
     in.pinned = false;
     r = layoutWindow(in);
