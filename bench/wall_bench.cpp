@@ -5,13 +5,16 @@
 //      tile is filled;
 //   2. one search-as-you-type query over 10,000 and over --titles titles,
 //      the query alone and with the search wall built;
-//   3. with --scroll: frame times while scrolling a 10,000-title wall whose
-//      every title has a real cover (run it under Xvfb for real frames).
+//   3. with --scroll: the first paint of a 10,000-title wall whose every
+//      title has a real cover, then the frame times while scrolling it, in
+//      both views at scale 25 and at the largest scale (run it under Xvfb
+//      for real frames). --scroll-only skips 1 and 2.
 //
 //   4. with --shots DIR: screenshots of both walls in both views and skins,
 //      a hovered tile and the sort menu, to judge the look (nothing timed).
 //
-//   bench_wall [--titles N] [--scroll] [--keep] [--shots DIR]
+//   bench_wall [--titles N] [--scroll | --scroll-only] [--views 0,1] [--scales 25,50]
+//              [--frames N] [--runs N] [--keep] [--shots DIR]
 //
 // Nothing outside the temporary folder is touched; it is removed at the end
 // unless --keep is given.
@@ -73,6 +76,14 @@ double rssMb()
         if (line.rfind("VmRSS:", 0) == 0)
             return std::atof(line.c_str() + 6) / 1024.0;
     return 0;
+}
+
+std::string loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string first;
+    in >> first;
+    return first;
 }
 
 double ms(const QElapsedTimer &t)
@@ -176,23 +187,24 @@ void makeLibrary(CatalogueDb &db, const std::string &name, int titles)
     db.execute("commit");
 }
 
-// Posters as the import writes them (380 wide), photo-like enough that their
-// decode cost is a real one.
-std::vector<std::string> makePosters(const std::string &folder, int count)
+// Pictures as the import writes them (posters 380 wide, fanarts 800 wide),
+// photo-like enough that their decode cost is a real one.
+std::vector<std::string> makePictures(const std::string &folder, int count, int width, int height)
 {
     std::filesystem::create_directories(folder);
     std::vector<std::string> paths;
     QRandomGenerator rng(7);
     for (int i = 0; i < count; ++i) {
-        QImage img(380, 570, QImage::Format_RGB32);
+        QImage img(width, height, QImage::Format_RGB32);
         QPainter p(&img);
-        QLinearGradient g(0, 0, 380, 570);
+        QLinearGradient g(0, 0, width, height);
         g.setColorAt(0, QColor::fromHsv(rng.bounded(360), 120, 200));
         g.setColorAt(1, QColor::fromHsv(rng.bounded(360), 200, 60));
         p.fillRect(img.rect(), g);
         for (int k = 0; k < 400; ++k) {
             p.setPen(QColor::fromHsv(rng.bounded(360), rng.bounded(255), rng.bounded(255)));
-            p.drawLine(rng.bounded(380), rng.bounded(570), rng.bounded(380), rng.bounded(570));
+            p.drawLine(rng.bounded(width), rng.bounded(height), rng.bounded(width),
+                       rng.bounded(height));
         }
         p.end();
         QByteArray bytes;
@@ -380,12 +392,142 @@ int makeShots(const std::string &dir, CatalogueDb &db)
     }
     return 0;
 }
+
+// The tiles of a wall that intersect its viewport, as rows.
+std::pair<int, int> visibleRows(WallView *view)
+{
+    QAbstractItemModel *model = view->model();
+    const int n = model->rowCount();
+    const int height = view->viewport()->height();
+    // rows run top to bottom: the first whose bottom is on screen, by halving
+    int lo = 0, hi = n;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (view->visualRect(model->index(mid, 0)).bottom() < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    int last = lo;
+    while (last < n && view->visualRect(model->index(last, 0)).top() < height)
+        ++last;
+    return {lo, last};
+}
+
+struct ScrollRun {
+    double build = 0;      // LoadView + BuildWall + layout
+    double firstPaint = 0; // the first paint of the new wall
+    double firstPaintCpu = 0;
+    std::vector<double> frames, paints, cpu; // cpu: this thread's CPU time per frame
+    long tileFrames = 0, placeholderTiles = 0; // tiles on screen, and of them still waiting
+};
+
+// One run: a fresh wall with nothing cached, its first paint, then a brisk
+// scroll down at 60 frames a second.
+ScrollRun scrollOnce(CoverWall &wall, WallView *view, int maxFrames)
+{
+    ScrollRun run;
+    wall.pipeline().clear();
+    QCoreApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    wall.showLibrary();
+    view->doItemsLayout();
+    run.build = ms(t);
+    t.start();
+    const double c0 = cpuMs();
+    view->viewport()->repaint();
+    run.firstPaint = ms(t);
+    run.firstPaintCpu = cpuMs() - c0;
+
+    QScrollBar *bar = view->verticalScrollBar();
+    const int step = 48; // a brisk wheel scroll: about 2900 px a second
+    QElapsedTimer clock;
+    while (bar->value() < bar->maximum() && static_cast<int>(run.frames.size()) < maxFrames) {
+        // the event loop between two frames, as a real screen leaves it
+        const double rest = 16.7 - (run.frames.empty() ? 0 : ms(clock));
+        if (rest > 0)
+            QThread::usleep(static_cast<unsigned long>(rest * 1000));
+        clock.start();
+        const double c0 = cpuMs();
+        QCoreApplication::processEvents();
+        const double events = ms(clock);
+        bar->setValue(bar->value() + step);
+        view->viewport()->repaint();
+        run.frames.push_back(ms(clock));
+        run.paints.push_back(run.frames.back() - events);
+        run.cpu.push_back(cpuMs() - c0);
+        const auto [first, last] = visibleRows(view);
+        for (int row = first; row < last; ++row) {
+            ++run.tileFrames;
+            if (view->model()->index(row, 0).data(CoverModel::CoverStateRole).toInt() ==
+                static_cast<int>(CoverState::Pending))
+                ++run.placeholderTiles;
+        }
+    }
+    return run;
+}
+
+void reportScroll(const char *label, const std::vector<ScrollRun> &runs)
+{
+    std::vector<double> frames, paints, cpu, firsts, firstsCpu, builds;
+    long tiles = 0, waiting = 0;
+    for (const ScrollRun &r : runs) {
+        frames.insert(frames.end(), r.frames.begin(), r.frames.end());
+        cpu.insert(cpu.end(), r.cpu.begin(), r.cpu.end());
+        firstsCpu.push_back(r.firstPaintCpu);
+        paints.insert(paints.end(), r.paints.begin(), r.paints.end());
+        firsts.push_back(r.firstPaint);
+        builds.push_back(r.build);
+        tiles += r.tileFrames;
+        waiting += r.placeholderTiles;
+    }
+    if (frames.empty())
+        return;
+    const auto over = std::count_if(frames.begin(), frames.end(), [](double f) { return f > 16.0; });
+    std::printf("  %s\n", label);
+    std::printf("    first paint: median %.2f ms, worst %.2f ms (goal < 33 ms), CPU median %.2f ms, "
+                "worst %.2f ms; build + layout before it %.2f ms\n",
+                median(firsts), *std::max_element(firsts.begin(), firsts.end()),
+                median(firstsCpu), *std::max_element(firstsCpu.begin(), firstsCpu.end()),
+                median(builds));
+    std::printf("    %zu frames after it: median %.2f ms, 99%% %.2f ms, worst %.2f ms, "
+                "%ld over 16 ms (goal: none)\n",
+                frames.size(), median(frames), percentile(frames, 0.99),
+                *std::max_element(frames.begin(), frames.end()), static_cast<long>(over));
+    std::printf("    painting the scrolled wall alone: median %.2f ms, 99%% %.2f ms, worst %.2f ms\n",
+                median(paints), percentile(paints, 0.99),
+                *std::max_element(paints.begin(), paints.end()));
+    std::printf("    UI thread CPU per frame: median %.2f ms, 99%% %.2f ms, worst %.2f ms\n",
+                median(cpu), percentile(cpu, 0.99), *std::max_element(cpu.begin(), cpu.end()));
+    std::printf("    tiles on screen still showing the placeholder: %.1f %% of %ld\n",
+                tiles ? 100.0 * waiting / tiles : 0.0, tiles);
+}
+
+std::vector<int> numberList(const std::string &text)
+{
+    std::vector<int> out;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t comma = text.find(',', at);
+        const std::string piece = text.substr(at, comma == std::string::npos ? std::string::npos
+                                                                            : comma - at);
+        if (!piece.empty())
+            out.push_back(std::atoi(piece.c_str()));
+        if (comma == std::string::npos)
+            break;
+        at = comma + 1;
+    }
+    return out;
+}
 } // namespace
 
 int main(int argc, char **argv)
 {
     int titles = 100000;
-    bool scroll = false, keep = false;
+    bool scroll = false, scrollOnly = false, keep = false;
+    std::vector<int> views{0, 1}, scales{25, 50};
+    int maxFrames = 600, runs = 3;
     std::string shotsDir;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -393,13 +535,24 @@ int main(int argc, char **argv)
             titles = std::max(1, std::atoi(argv[++i]));
         else if (a == "--scroll")
             scroll = true;
+        else if (a == "--scroll-only")
+            scroll = scrollOnly = true;
+        else if (a == "--views" && i + 1 < argc)
+            views = numberList(argv[++i]);
+        else if (a == "--scales" && i + 1 < argc)
+            scales = numberList(argv[++i]);
+        else if (a == "--frames" && i + 1 < argc)
+            maxFrames = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--keep")
             keep = true;
         else if (a == "--shots" && i + 1 < argc)
             shotsDir = argv[++i];
         else {
             std::fprintf(stderr,
-                         "usage: bench_wall [--titles N] [--scroll] [--keep] [--shots DIR]\n");
+                         "usage: bench_wall [--titles N] [--scroll | --scroll-only] [--views 0,1]"
+                         " [--scales 25,50] [--frames N] [--runs N] [--keep] [--shots DIR]\n");
             return 2;
         }
     }
@@ -426,7 +579,10 @@ int main(int argc, char **argv)
 
     QElapsedTimer t;
     t.start();
-    makeLibrary(db, "big", titles);
+    if (scrollOnly)
+        titles = 0;
+    else
+        makeLibrary(db, "big", titles);
     makeLibrary(db, "mid", 10000);
     std::printf("catalogue: %d + 10000 titles made in %.1f s (%s)\n", titles, ms(t) / 1000,
                 home.c_str());
@@ -497,6 +653,7 @@ int main(int argc, char **argv)
         wall.clearSearch();
     };
 
+    if (!scrollOnly) {
     measureLoad("plain connection     ");
     std::printf("  memory for the wall %.1f MB; tiles filled %d\n", wallMb,
                 wall.libraryModel().filledRowCount());
@@ -515,58 +672,42 @@ int main(int argc, char **argv)
     measureLoad("LoadView + BuildWall ");
     std::printf("  search as you type:\n");
     measureSearch();
+    }
 
     if (scroll) {
-        // 3. frames while scrolling 10,000 titles with real covers
-        std::printf("\nscrolling 10000 titles with real covers (%s)\n",
-                    std::getenv("DISPLAY") ? "X display" : "offscreen");
-        const std::vector<std::string> sources = makePosters(home + "/sources", 48);
+        // 3. the first paint and the frames while scrolling 10,000 titles with real covers
+        std::printf("\nscrolling 10000 titles with real covers (%s, wall %dx%d, load average %s)\n",
+                    std::getenv("DISPLAY") ? "X display" : "offscreen", w.library->width(),
+                    w.library->height(), loadAverage().c_str());
+        const std::vector<std::string> posters = makePictures(home + "/posters", 48, 380, 570);
+        const std::vector<std::string> fanarts = makePictures(home + "/fanarts", 48, 800, 450);
         state.browse.library = "mid";
         wall.clearSearch();
         wall.showLibrary();
-        const std::string posterDir = cacheFolders().poster;
+        const CacheFolders caches = cacheFolders();
         for (std::size_t i = 0; i < state.browse.viewList.size(); ++i) {
             const std::string c = code(static_cast<int>(i));
-            const std::string target = posterDir + bucketFor(c) + "/" + c + ".jpg";
             // links: each title has its own file name, the bytes come from a few sources
-            std::filesystem::create_hard_link(sources[i % sources.size()], target);
+            std::filesystem::create_hard_link(posters[i % posters.size()],
+                                              caches.poster + bucketFor(c) + "/" + c + ".jpg");
+            std::filesystem::create_hard_link(fanarts[i % fanarts.size()],
+                                              caches.fanart + bucketFor(c) + "/" + c + ".jpg");
         }
-        wall.showLibrary();
-        QCoreApplication::processEvents();
-        QScrollBar *bar = w.library->verticalScrollBar();
-        std::vector<double> frames, paints, events;
-        const int step = 48; // a brisk wheel scroll: about 2900 px a second
-        QElapsedTimer clock;
-        while (bar->value() < bar->maximum() && frames.size() < 1500) {
-            clock.start();
-            bar->setValue(bar->value() + step);
-            w.library->viewport()->repaint();
-            paints.push_back(ms(clock));
-            QCoreApplication::processEvents();
-            frames.push_back(ms(clock));
-            events.push_back(frames.back() - paints.back());
-            const double rest = 16.7 - ms(clock);
-            if (rest > 0)
-                QThread::usleep(static_cast<unsigned long>(rest * 1000));
+        for (const int view : views) {
+            db.run("update data_list set movie_视图=? where only_code='mid'",
+                   {std::to_string(view)});
+            for (const int scale : scales) {
+                state.browse.coverScale = scale;
+                std::vector<ScrollRun> all;
+                for (int run = 0; run < runs; ++run)
+                    all.push_back(scrollOnce(wall, w.library, maxFrames));
+                char label[128];
+                std::snprintf(label, sizeof label, "%s view, scale %d, %d runs:",
+                              view == 1 ? "thumbnail" : "poster", scale, runs);
+                reportScroll(label, all);
+            }
         }
-        std::printf("  %zu frames: median %.2f ms, 95%% %.2f ms, 99%% %.2f ms, worst %.2f ms\n",
-                    frames.size(), median(frames), percentile(frames, 0.95),
-                    percentile(frames, 0.99), *std::max_element(frames.begin(), frames.end()));
-        const auto worst = std::max_element(frames.begin(), frames.end());
-        std::printf("  worst is frame %d; worst after the first frame %.2f ms; %d of %zu frames "
-                    "over 16.7 ms\n",
-                    static_cast<int>(worst - frames.begin()) + 1,
-                    *std::max_element(frames.begin() + 1, frames.end()),
-                    static_cast<int>(std::count_if(frames.begin(), frames.end(),
-                                                   [](double f) { return f > 16.7; })),
-                    frames.size());
-        std::printf(
-            "  of which painting the scrolled wall: median %.2f ms, worst %.2f ms; "
-            "events (pictures arriving, their tiles repainted): median %.2f ms, worst %.2f ms\n",
-            median(paints), *std::max_element(paints.begin(), paints.end()), median(events),
-            *std::max_element(events.begin(), events.end()));
-        std::printf("  cover cache %.1f MB, requests waiting %d\n",
-                    wall.pipeline().cacheBytes() / 1048576.0, wall.pipeline().pendingCount());
+        std::printf("  load average afterwards %s\n", loadAverage().c_str());
     }
 
     db.close();

@@ -3,6 +3,11 @@
 #include "widgets/controls.h"
 
 #include <QPainter>
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
 #include <QStandardItemModel>
 
 namespace vesk::ui
@@ -29,8 +34,112 @@ void WallView::setEmptyText(const QString &text)
     viewport()->update();
 }
 
+WallView::Grid WallView::gridFor(int layoutWidth, int tileWidth, int spacing)
+{
+    if (tileWidth <= 0)
+        return {};
+    // The grid's cells start at the left edge and each tile sits centred in
+    // its cell, so a column's share of the spare width falls half on either
+    // side of its tile: gaps between tiles are at least `spacing` plus a bit,
+    // the edges half a gap. One column always, however narrow the wall.
+    const int columns = std::max(1, (layoutWidth - spacing) / (tileWidth + spacing));
+    // the list view starts a new row when a cell would reach the last pixel
+    const int columnWidth = std::max(tileWidth, (layoutWidth - 1) / columns);
+    return {columns, columnWidth};
+}
+
+void WallView::setFillWidth(bool on)
+{
+    if (m_fillWidth == on)
+        return;
+    m_fillWidth = on;
+    // grid cells start at the top of the viewport: the strip above the first
+    // row is kept outside it, as wide as the gap between two rows
+    setViewportMargins(0, on ? spacing() : 0, 0, 0);
+    if (!on) {
+        m_columns = 0;
+        setGridSize(QSize());
+    }
+    updateGrid();
+}
+
+void WallView::setModel(QAbstractItemModel *model)
+{
+    for (const QMetaObject::Connection &c : std::as_const(m_modelLinks))
+        disconnect(c);
+    m_modelLinks.clear();
+    QListView::setModel(model);
+    if (model) {
+        // the tile size comes from the delegate, and changes with the model's make
+        m_modelLinks << connect(model, &QAbstractItemModel::modelReset, this,
+                                &WallView::updateGrid);
+        m_modelLinks << connect(model, &QAbstractItemModel::layoutChanged, this,
+                                &WallView::updateGrid);
+        m_modelLinks << connect(model, &QAbstractItemModel::rowsInserted, this,
+                                &WallView::updateGrid);
+        m_modelLinks << connect(model, &QAbstractItemModel::rowsRemoved, this,
+                                &WallView::updateGrid);
+    }
+    updateGrid();
+}
+
+int WallView::layoutWidth() const
+{
+    // the width the list view lays its items out in: it keeps room for a
+    // vertical scroll bar that is shown as needed, so that the columns do not
+    // change when the bar comes and goes
+    int width = maximumViewportSize().width();
+    if (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded)
+        width -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    return width;
+}
+
+void WallView::updateGrid()
+{
+    if (!m_fillWidth)
+        return;
+    QAbstractItemModel *m = model();
+    const QModelIndex first = m && m->rowCount(rootIndex()) > 0 ? m->index(0, 0, rootIndex())
+                                                                 : QModelIndex();
+    const QSize tile = first.isValid() ? sizeHintForIndex(first) : QSize();
+    if (!tile.isValid() || tile.isEmpty()) {
+        m_columns = 0;
+        if (gridSize().isValid())
+            setGridSize(QSize());
+        return;
+    }
+    const Grid grid = gridFor(layoutWidth(), tile.width(), spacing());
+    m_columns = grid.columns;
+    const QSize cell(grid.columnWidth, tile.height() + spacing());
+    if (gridSize() != cell)
+        setGridSize(cell);
+}
+
+void WallView::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    updateGrid();
+}
+
+void WallView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                           const QList<int> &roles)
+{
+    // a wall of tiles has no editors and tiles of one size: a changed tile
+    // needs its pixels repainted and nothing else
+    if (!m_fillWidth || topLeft != bottomRight || !topLeft.isValid()) {
+        QListView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    const QRect tile = visualRect(topLeft);
+    if (!tile.intersects(viewport()->rect()))
+        return;
+    m_dirtyTiles |= tile;
+    viewport()->update(m_dirtyTiles);
+}
+
 void WallView::paintEvent(QPaintEvent *event)
 {
+    m_dirtyTiles = QRect();
     QListView::paintEvent(event);
     if (m_emptyText.isEmpty() || (model() && model()->rowCount(rootIndex()) > 0))
         return;

@@ -81,6 +81,8 @@ void CoverWall::setUpWall(WallView *wall, CoverModel *model, CoverDelegate *dele
     if (old && old->parent() == wall)
         old->deleteLater();
     wall->setItemDelegate(delegate);
+    // the columns share the wall's width, whatever the tile size
+    wall->setFillWidth(true);
     // every tile has the same size: the wall asks the size once, however many keys
     wall->setUniformItemSizes(true);
     wall->setSelectionMode(QAbstractItemView::NoSelection);

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -482,4 +483,91 @@ TEST(CoverWall, SortMenuAndTransitions)
     EXPECT_EQ(f.wall->menus().current(), nullptr);
     ASSERT_EQ(f.shell.popups.size(), 1u);
     EXPECT_EQ(f.shell.popups[0].second, CoverWall::kRefusal);
+}
+
+namespace
+{
+
+// The tiles of a wall's first row, checked against the grid that fills the
+// width: every gap between two tiles the same, the edges alike, tiles of
+// their own size, and no room left for one more column.
+void expectFilledRow(WallView *wall, QSize tile, const char *what)
+{
+    SCOPED_TRACE(what);
+    settle();
+    QAbstractItemModel *m = wall->model();
+    const int spacing = wall->spacing();
+    // a wall taller than its view shows the scroll bar: the viewport is
+    // then the whole width the grid shares out
+    ASSERT_TRUE(wall->verticalScrollBar()->isVisible());
+    const int width = wall->viewport()->width();
+    const int columns = (width - spacing) / (tile.width() + spacing);
+    EXPECT_EQ(wall->columnCount(), columns);
+    std::vector<QRect> row;
+    for (int i = 0; i < m->rowCount() && row.size() < std::size_t(columns) + 1; ++i)
+        row.push_back(wall->visualRect(m->index(i, 0)));
+    ASSERT_GT(row.size(), std::size_t(columns));
+    EXPECT_GT(row[columns].top(), row[0].top()) << "one tile too many in the first row";
+    const int pitch = columns > 1 ? row[1].left() - row[0].left() : width;
+    for (int c = 0; c < columns; ++c) {
+        EXPECT_EQ(row[c].size(), tile);
+        EXPECT_EQ(row[c].top(), row[0].top());
+        EXPECT_EQ(row[c].left() - row[0].left(), c * pitch) << "column " << c;
+    }
+    // each column's share of the spare width falls half on either side of its tile
+    EXPECT_GE(pitch - tile.width(), spacing);
+    const int left = row[0].left();
+    const int right = width - 1 - row[columns - 1].right();
+    // what the integer division leaves over (a pixel a column at most) goes right
+    EXPECT_LE(std::abs(left - (pitch - tile.width()) / 2), 1);
+    EXPECT_GE(right, left);
+    EXPECT_LE(right - left, columns + 1);
+    EXPECT_LT(left + right, tile.width() + spacing) << "room for one more column";
+    // rows as far apart as the first row is from the top
+    EXPECT_EQ(wall->viewport()->y(), spacing);
+    EXPECT_EQ(row[columns].top() - row[0].bottom() - 1, spacing);
+}
+
+} // namespace
+
+TEST(CoverWall, GridFillsTheWidthAndReflows)
+{
+    Fixture f;
+    for (int i = 0; i < 40; ++i)
+        f.add(f.home.scratch("v").string() + "/more/" + std::to_string(i) + "/", "More", "MOR-1",
+              "2000-01-01", "", "2018-01-01", "", "");
+    f.wall->showLibrary();
+
+    struct Case {
+        int width;
+        const char *view;
+        int slider; // cover scale = slider / 2
+        QSize tile;
+    };
+    const Case cases[] = {
+        {1000, "0", 50, {187, 315}},  // the narrowest main window at scale 25
+        {1366, "0", 50, {187, 315}},
+        {1920, "0", 50, {187, 315}},
+        {1366, "0", 100, {375, 585}}, // the largest scale
+        {1000, "1", 50, {320, 261}},
+        {1920, "1", 100, {640, 477}},
+        {700, "1", 100, {640, 477}},  // narrower than two tiles: one column
+    };
+    for (const Case &c : cases) {
+        // the window resized, the view switched, the slider moved: each reflows the grid
+        f.db.run("update data_list set movie_视图=? where only_code='m'", {c.view});
+        f.wall->showLibrary();
+        f.wall->setScale(c.slider);
+        f.libraryWall->resize(c.width, 640);
+        expectFilledRow(f.libraryWall,
+                        c.tile, (std::to_string(c.width) + " view " + c.view).c_str());
+    }
+
+    // the search wall shares out its width the same way
+    key(f.box, Qt::Key_Return);
+    ASSERT_TRUE(f.state.browse.searchMode);
+    f.searchWall->resize(1366, 640);
+    expectFilledRow(f.searchWall, {640, 477}, "search wall");
+    f.wall->setScale(50);
+    expectFilledRow(f.searchWall, {320, 261}, "search wall after the slider moved");
 }
