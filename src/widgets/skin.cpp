@@ -55,6 +55,8 @@ SkinColours skinColours(Skin skin)
         c.field = QColor(255, 255, 255, 16);
         c.hover = QColor(255, 255, 255, 22);
     }
+    c.selection = c.accent;
+    c.selection.setAlpha(skin == Skin::Light ? 50 : 70);
     return c;
 }
 
@@ -68,12 +70,6 @@ QString css(const QColor &c)
         .arg(c.green())
         .arg(c.blue())
         .arg(QString::number(c.alphaF(), 'f', 3));
-}
-
-QString withAlpha(QColor c, int alpha)
-{
-    c.setAlpha(alpha);
-    return css(c);
 }
 
 } // namespace
@@ -99,7 +95,7 @@ QString skinStyleSheet(Skin skin)
         light ? QStringLiteral("rgba(20,24,32,0.18)") : QStringLiteral("rgba(0,0,0,0.45)");
     const QString caption =
         light ? QStringLiteral("rgba(255,255,255,0.45)") : QStringLiteral("rgba(10,11,15,0.45)");
-    const QString selection = withAlpha(c.accent, light ? 50 : 70);
+    const QString selection = css(c.selection);
 
     QString s;
     s += QStringLiteral(
@@ -242,8 +238,14 @@ QString skinStyleSheet(Skin skin)
              " border-radius: 10px; }"
              "QListWidget::item, QTreeWidget::item { border-radius: 6px; padding: 4px 6px; }"
              "QTreeWidget::item { min-height: 30px; }"
-             "QListWidget::item:hover, QTreeWidget::item:hover { background: %4; }"
-             "QListWidget::item:selected, QTreeWidget::item:selected { background: %1; color: %5; }"
+             "QListWidget::item:hover { background: %4; }"
+             "QListWidget::item:selected { background: %1; color: %5; }"
+             // the tree paints its hover and selection band itself, one block
+             // across the full row (NavigationTree); the style draws none
+             "QTreeWidget { show-decoration-selected: 0; }"
+             "QTreeWidget::item:hover, QTreeWidget::item:selected, QTreeWidget::branch:hover,"
+             " QTreeWidget::branch:selected { background: transparent; }"
+             "QTreeWidget::item:selected { color: %5; }"
              "QTableWidget { gridline-color: transparent; }"
              "QTableWidget::item { padding: 4px; }"
              "QTableWidget::item:selected { background: %1; color: %5; }"

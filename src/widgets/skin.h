@@ -23,6 +23,7 @@ struct SkinColours {
     QColor border;
     QColor field; // edit and combo box fill
     QColor hover;
+    QColor selection; // the selected row of lists, tables and the tree
 };
 
 SkinColours skinColours(Skin skin);

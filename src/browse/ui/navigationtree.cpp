@@ -6,16 +6,19 @@
 #include "widgets/icons.h"
 #include "browse/tilelayout.h"
 #include "widgets/popupmenu.h"
+#include "widgets/skin.h"
 #include "scan/ui/refreshmenu.h"
 #include "storage/catalogueschema.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
 #include <QStyledItemDelegate>
@@ -112,6 +115,9 @@ NavigationTree::NavigationTree(QWidget &window, BrowseState &browse, AppearanceS
         m_tree->setTextElideMode(Qt::ElideRight);
         m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
         m_tree->installEventFilter(this);
+        // the hover and selection bands are painted under the rows (rowBands)
+        m_tree->viewport()->installEventFilter(this);
+        m_tree->setMouseTracking(true);
         // a click on an expand arrow toggles the node and reaches no handler
         connect(m_tree, &QTreeWidget::itemClicked, this,
                 [this](QTreeWidgetItem *item, int) { onNodeClick(item); });
@@ -477,10 +483,71 @@ QTreeWidgetItem *NavigationTree::serviceNode() const
     return groupChild(NodeKind::Service, nullptr);
 }
 
+QRect NavigationTree::rowBand(const QTreeWidgetItem *node) const
+{
+    if (!node)
+        return {};
+    const QRect cell = m_tree->visualItemRect(node);
+    if (!cell.isValid())
+        return {};
+    // the whole row, from under the expand arrow to the right edge
+    return QRect(4, cell.top() + 1, m_tree->viewport()->width() - 8, cell.height() - 2);
+}
+
+void NavigationTree::paintRowBands()
+{
+    const SkinColours colours = skinColours(m_appearance.skin);
+    QPainter p(m_tree->viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    auto band = [&](const QTreeWidgetItem *node, const QColor &colour) {
+        const QRect r = rowBand(node);
+        if (r.isEmpty())
+            return;
+        p.setBrush(colour);
+        p.drawRoundedRect(QRectF(r), 6, 6);
+    };
+    QWidget *viewport = m_tree->viewport();
+    const QTreeWidgetItem *hovered =
+        viewport->underMouse() ? m_tree->itemAt(viewport->mapFromGlobal(QCursor::pos())) : nullptr;
+    for (const QTreeWidgetItem *node : m_tree->selectedItems())
+        if (node != hovered)
+            band(node, colours.selection);
+    if (hovered)
+        band(hovered, hovered->isSelected() ? colours.selection : colours.hover);
+}
+
+void NavigationTree::setHoveredRow(const QTreeWidgetItem *node)
+{
+    const QRect next = rowBand(node);
+    if (next == m_hoverBand)
+        return;
+    // the bands span the row beyond the item's cell: repaint the whole rows
+    m_tree->viewport()->update(m_hoverBand.adjusted(-4, 0, 4, 0));
+    m_tree->viewport()->update(next.adjusted(-4, 0, 4, 0));
+    m_hoverBand = next;
+}
+
 bool NavigationTree::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_tree && event->type() == QEvent::Enter)
         m_tree->setFocus();
+    if (m_tree && watched == m_tree->viewport()) {
+        switch (event->type()) {
+        case QEvent::Paint:
+            // under the rows, which the style now draws without a background
+            paintRowBands();
+            break;
+        case QEvent::MouseMove:
+            setHoveredRow(m_tree->itemAt(static_cast<QMouseEvent *>(event)->position().toPoint()));
+            break;
+        case QEvent::Leave:
+            setHoveredRow(nullptr);
+            break;
+        default:
+            break;
+        }
+    }
     return false;
 }
 

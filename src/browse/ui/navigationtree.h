@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -120,6 +121,12 @@ private:
     void removeFolderOfNode();
     void playFolder(const std::string &folder);
 
+    // One band across the full row under the selected and the hovered node,
+    // painted before the tree draws its rows.
+    QRect rowBand(const QTreeWidgetItem *node) const;
+    void paintRowBands();
+    void setHoveredRow(const QTreeWidgetItem *node);
+
     QWidget &m_window;
     BrowseState &m_browse;
     AppearanceState &m_appearance;
@@ -137,6 +144,7 @@ private:
 
     // the node a menu was opened on, valid until the next right click or rebuild
     QTreeWidgetItem *m_menuNode = nullptr;
+    QRect m_hoverBand; // where the hover band was last painted
 };
 
 } // namespace vesk::ui

@@ -2,9 +2,11 @@
 // and count texts, node clicks, the two node menus, the library drop-down.
 
 #include "library/ui/libraryfixture.h"
+#include "widgets/skin.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -254,4 +256,35 @@ TEST(NavigationTree, StartUpBuildShowsTheFirstLibraryWhenTheStoredOneIsGone)
     EXPECT_EQ(f.state.browse.library, "first");
     EXPECT_EQ(f.c<QLabel>("标签_媒体库名")->text(), u("first"));
     EXPECT_EQ(f.wall->libraryModel().rowCount(), 4);
+}
+
+TEST(NavigationTree, SelectedRowIsOneBlockAcrossTheFullRow)
+{
+    LibraryFixture f;
+    f.makeLibrary("A", {"/a/x", "/a/y"});
+    for (const Skin skin : {Skin::Dark, Skin::Light}) {
+        SCOPED_TRACE(skin == Skin::Dark ? "dark" : "light");
+        f.state.appearance.skin = skin;
+        f.window->setStyleSheet(skinStyleSheet(skin));
+        f.tree->buildTree();
+        QTreeWidget *tree = f.tree->tree();
+        tree->resize(240, 432);
+        // a library node (with its expand arrow) and a folder node one level deeper
+        QTreeWidgetItem *library = f.tree->libraryNode("A");
+        library->setExpanded(true);
+        for (QTreeWidgetItem *node : {library, library->child(1)}) {
+            tree->setCurrentItem(node);
+            const QImage shot = tree->viewport()->grab().toImage();
+            const QRect cell = tree->visualItemRect(node);
+            // a line just inside the band's top edge, above the text and the
+            // arrow: one colour from under the arrow to the right edge
+            const int y = cell.top() + 3;
+            const QRgb band = shot.pixel(12, y);
+            for (int x = 12; x < shot.width() - 12; ++x)
+                ASSERT_EQ(shot.pixel(x, y), band) << "x " << x << " on " << node->text(0).toStdString();
+            // and not the colour of the rows around it
+            EXPECT_NE(shot.pixel(12, cell.top() - 6), band);
+            EXPECT_NE(shot.pixel(shot.width() / 2, cell.bottom() + 6), band);
+        }
+    }
 }
