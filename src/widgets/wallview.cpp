@@ -115,6 +115,19 @@ void WallView::updateGrid()
         setGridSize(cell);
 }
 
+std::pair<int, int> WallView::itemsAhead(int direction, int rows) const
+{
+    const int rowHeight = gridSize().height();
+    if (m_columns <= 0 || rowHeight <= 0 || direction == 0 || rows <= 0)
+        return {0, 0};
+    const int top = verticalOffset();
+    const int firstRow = top / rowHeight;
+    const int lastRow = (top + viewport()->height() - 1) / rowHeight;
+    const int from = direction > 0 ? lastRow + 1 : std::max(0, firstRow - rows);
+    const int to = direction > 0 ? lastRow + 1 + rows : firstRow;
+    return {from * m_columns, to * m_columns};
+}
+
 void WallView::resizeEvent(QResizeEvent *event)
 {
     QListView::resizeEvent(event);

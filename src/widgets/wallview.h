@@ -16,6 +16,8 @@
 #include <QListView>
 #include <QPixmap>
 
+#include <utility>
+
 namespace vesk::ui
 {
 
@@ -38,6 +40,10 @@ public:
     [[nodiscard]] static Grid gridFor(int layoutWidth, int tileWidth, int spacing);
     // Columns of the grid now in use (0 when the wall has no tiles or does not fill).
     [[nodiscard]] int columnCount() const { return m_columns; }
+    // The items of the `rows` grid rows just beyond the view, below it for a
+    // positive direction and above it for a negative one, as [first, last);
+    // empty when the wall does not fill its width.
+    [[nodiscard]] std::pair<int, int> itemsAhead(int direction, int rows) const;
 
     void setModel(QAbstractItemModel *model) override;
 

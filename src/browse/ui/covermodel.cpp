@@ -3,6 +3,8 @@
 #include "storage/cataloguedb.h"
 #include "storage/catalogueschema.h"
 
+#include <algorithm>
+
 namespace vesk::ui
 {
 
@@ -145,17 +147,25 @@ CoverRequest CoverModel::requestFor(int row, const Tile &t) const
     return req;
 }
 
-CoverPipeline::Lookup CoverModel::lookupCover(int row) const
+CoverPipeline::Lookup CoverModel::lookupCover(int row, bool ahead) const
 {
     Tile &t = tile(row);
     if (t.cacheKey.isEmpty())
         t.cacheKey = requestFor(row, t).cacheKey();
     CoverPipeline::Lookup found = m_pipeline.lookup(t.cacheKey);
     if (!found.fresh) {
-        m_pipeline.request(requestFor(row, t), t.cacheKey);
+        m_pipeline.request(requestFor(row, t), t.cacheKey, ahead);
         m_waiting.insert(t.cacheKey, row);
     }
     return found;
+}
+
+void CoverModel::prepareAhead(int first, int last) const
+{
+    first = std::max(first, 0);
+    last = std::min(last, rowCount());
+    for (int row = first; row < last; ++row)
+        lookupCover(row, true);
 }
 
 QPixmap CoverModel::cover(int row) const

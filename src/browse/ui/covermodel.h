@@ -66,6 +66,9 @@ public:
     [[nodiscard]] const TileGeometry &geometry() const { return m_geometry; }
     // The cover for layers 2 and 3, or a null pixmap for an empty cover layer.
     [[nodiscard]] QPixmap cover(int row) const;
+    // Rows [first, last) are about to scroll into view: their texts are read
+    // now and their covers asked for, behind the tiles on screen.
+    void prepareAhead(int first, int last) const;
     // Rows whose texts were read so far (the wall reads only what it shows).
     [[nodiscard]] int filledRowCount() const { return m_filled; }
 
@@ -89,7 +92,7 @@ private:
     Tile &tile(int row) const;
     CoverRequest requestFor(int row, const Tile &t) const;
     // The cover's state now; asks the pipeline for it when not fresh.
-    CoverPipeline::Lookup lookupCover(int row) const;
+    CoverPipeline::Lookup lookupCover(int row, bool ahead = false) const;
     void onCoverReady(const QByteArray &cacheKey);
     void touch(int row, const QList<int> &roles);
 

@@ -175,7 +175,18 @@ CoverPipeline::Lookup CoverPipeline::cover(const CoverRequest &req)
     return found;
 }
 
-void CoverPipeline::request(const CoverRequest &request, const QByteArray &cacheKey)
+bool CoverPipeline::servedBefore(const Job &a, const Job &b)
+{
+    // the newest frame first; within a frame the tiles on screen before those
+    // ahead of the scroll, each kind in the order the tiles asked
+    if (a.frame != b.frame)
+        return a.frame > b.frame;
+    if (a.ahead != b.ahead)
+        return !a.ahead;
+    return a.sequence < b.sequence;
+}
+
+void CoverPipeline::request(const CoverRequest &request, const QByteArray &cacheKey, bool ahead)
 {
     if (!m_frameTickQueued) {
         // everything asked for in this turn of the event loop is one frame
@@ -191,17 +202,17 @@ void CoverPipeline::request(const CoverRequest &request, const QByteArray &cache
         if (m_inFlight.contains(cacheKey)) {
             // still on screen: move a queued request up to the current frame
             for (Job &job : m_queue)
-                if (job.cacheKey == cacheKey)
+                if (job.cacheKey == cacheKey) {
                     job.frame = m_frame;
+                    job.ahead = job.ahead && ahead;
+                }
             return;
         }
         m_inFlight.insert(cacheKey);
-        m_queue.push_back({request, cacheKey, m_frame, ++m_sequence, m_generation});
+        m_queue.push_back({request, cacheKey, m_frame, ++m_sequence, m_generation, ahead});
         if (m_queue.size() > kMaxQueued) {
-            auto oldest =
-                std::min_element(m_queue.begin(), m_queue.end(), [](const Job &a, const Job &b) {
-                    return a.frame != b.frame ? a.frame < b.frame : a.sequence < b.sequence;
-                });
+            // the one that would be served last goes
+            auto oldest = std::max_element(m_queue.begin(), m_queue.end(), servedBefore);
             m_inFlight.remove(oldest->cacheKey);
             m_queue.erase(oldest);
         }
@@ -224,11 +235,7 @@ void CoverPipeline::pump()
                 --m_workers;
                 return;
             }
-            // newest frame first; within a frame, in the order the tiles asked
-            auto next =
-                std::max_element(m_queue.begin(), m_queue.end(), [](const Job &a, const Job &b) {
-                    return a.frame != b.frame ? a.frame < b.frame : a.sequence > b.sequence;
-                });
+            auto next = std::min_element(m_queue.begin(), m_queue.end(), servedBefore);
             job = std::move(*next);
             m_queue.erase(next);
         }

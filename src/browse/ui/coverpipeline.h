@@ -87,8 +87,10 @@ public:
     // Queues the work for a picture that lookup() did not have fresh, merged
     // with the same request already queued or running; coverReady(cacheKey)
     // follows on the UI thread. Requests made in the latest event-loop turn,
-    // which are the tiles on screen now, are served first.
-    void request(const CoverRequest &request, const QByteArray &cacheKey);
+    // which are the tiles on screen now, are served first; those marked ahead
+    // (tiles just beyond the view in the scroll direction) after the tiles on
+    // screen of the same turn.
+    void request(const CoverRequest &request, const QByteArray &cacheKey, bool ahead = false);
     // lookup() and, when not fresh, request().
     Lookup cover(const CoverRequest &request);
 
@@ -117,7 +119,10 @@ private:
         quint64 frame = 0;
         quint64 sequence = 0;
         quint64 generation = 0;
+        bool ahead = false;
     };
+    // The order of service: true when a goes before b.
+    static bool servedBefore(const Job &a, const Job &b);
     struct Entry {
         QPixmap pixmap;
         CoverState state = CoverState::Empty;

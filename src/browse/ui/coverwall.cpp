@@ -89,11 +89,17 @@ void CoverWall::setUpWall(WallView *wall, CoverModel *model, CoverDelegate *dele
     wall->setEditTriggers(QAbstractItemView::NoEditTriggers);
     wall->setMouseTracking(true);
     wall->viewport()->installEventFilter(this);
-    // a scroll under a resting pointer moves another tile beneath it
-    connect(wall->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, wall] {
-        if (wall->viewport()->underMouse())
-            updateHover(wall, wall->viewport()->mapFromGlobal(QCursor::pos()));
-    });
+    connect(wall->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this, wall, model, last = 0](int value) mutable {
+                // the rows about to come into view: their covers are decoded
+                // while the ones on screen are shown
+                const auto [first, end] = wall->itemsAhead(value - last, kRowsAhead);
+                model->prepareAhead(first, end);
+                last = value;
+                // a scroll under a resting pointer moves another tile beneath it
+                if (wall->viewport()->underMouse())
+                    updateHover(wall, wall->viewport()->mapFromGlobal(QCursor::pos()));
+            });
 }
 
 WallView *CoverWall::wallInUse() const

@@ -71,6 +71,9 @@ public:
     static constexpr const char *kRefusal = "当前正在刷新目录,请稍后再试...";
     // Search as you type below this many titles in the view list; Enter above.
     static constexpr std::size_t kTypeSearchLimit = 10000;
+    // Grid rows beyond the view, in the scroll direction, whose covers are
+    // made ahead of time.
+    static constexpr int kRowsAhead = 2;
 
     // menus: the program's one popup-menu host; when null the wall keeps its
     // own, which only ever shows "列表排序".

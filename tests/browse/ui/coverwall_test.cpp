@@ -563,6 +563,15 @@ TEST(CoverWall, GridFillsTheWidthAndReflows)
                         c.tile, (std::to_string(c.width) + " view " + c.view).c_str());
     }
 
+    // a scroll down reads the tiles of the next rows before they are painted
+    f.libraryWall->scrollToTop();
+    settle();
+    const auto [first, end] = f.libraryWall->itemsAhead(1, CoverWall::kRowsAhead);
+    EXPECT_EQ(end - first, CoverWall::kRowsAhead * f.libraryWall->columnCount());
+    const int filled = f.model().filledRowCount();
+    f.libraryWall->verticalScrollBar()->setValue(10);
+    EXPECT_GE(f.model().filledRowCount(), std::min(filled + (end - first), f.model().rowCount()));
+
     // the search wall shares out its width the same way
     key(f.box, Qt::Key_Return);
     ASSERT_TRUE(f.state.browse.searchMode);
