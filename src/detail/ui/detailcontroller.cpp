@@ -6,8 +6,11 @@
 #include "detail/ui/nfoeditorpanel.h"
 #include "detail/ui/previewstrip.h"
 #include "detail/ui/tagdelegate.h"
+#include "player/externalplayer.h"
 #include "scan/folderwalker.h"
+#include "scan/refreshcontroller.h"
 #include "scan/refreshengine.h"
+#include "scan/ui/refreshmenu.h"
 #include "widgets/backdrop.h"
 #include "widgets/hoverhint.h"
 #include "widgets/popupmenu.h"
@@ -16,7 +19,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFrame>
 #include <QImageReader>
@@ -28,7 +30,6 @@
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QToolButton>
-#include <QUrl>
 #include <QWheelEvent>
 
 namespace vesk::ui
@@ -37,7 +38,6 @@ namespace vesk::ui
 namespace
 {
 
-constexpr const char *kRefusal = "当前正在刷新目录,请稍后再试...";
 
 // The window title follows a refresh the page runs itself.
 class TitleHost : public RefreshHost
@@ -164,13 +164,6 @@ QPixmap viewerPixmap(const QImage &picture, const QSize &box, qreal dpr, int ind
     return pixmap;
 }
 
-QUrl folderUrl(const std::string &folder)
-{
-    // percent-encoding the bytes keeps a name that is not UTF-8 intact all
-    // the way to the file manager
-    const QByteArray bytes(folder.data(), static_cast<qsizetype>(folder.size()));
-    return QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"), QUrl::StrictMode);
-}
 
 } // namespace
 
@@ -292,7 +285,7 @@ void DetailController::setUpButtons()
     }
     if (QToolButton *b = button("超级按钮_浏览目录")) {
         connect(b, &QToolButton::clicked, this, [this] {
-            QDesktopServices::openUrl(folderUrl(m_record.folder));
+            openWithDefaultApp(m_record.folder);
             m_shell.popup("打开目录完成", "完成");
         });
     }
@@ -570,10 +563,8 @@ void DetailController::runTitleRefresh(const std::string &key)
 
 void DetailController::refreshTitle()
 {
-    if (m_refreshState.refreshRunning) {
-        m_shell.popup(kRefusal, "失败");
+    if (refuseWhileRefreshing(m_refreshState, m_shell))
         return;
-    }
     if (!m_record.folder.empty())
         runTitleRefresh(m_record.folder);
 }
@@ -603,7 +594,7 @@ void DetailController::saveEdits(const NfoBoxes &boxes)
     }
     m_editor->hide();
     if (!refresh) {
-        m_shell.popup(kRefusal, "失败");
+        m_shell.popup(kRefreshRefusal, "失败");
         return;
     }
     if (m_hooks.afterTitleRefresh)
@@ -635,7 +626,7 @@ void DetailController::openTitleFolder()
 {
     const std::string key = keyAt(m_browse.menuTarget);
     if (!key.empty())
-        QDesktopServices::openUrl(folderUrl(key));
+        openWithDefaultApp(key);
 }
 
 void DetailController::removeTitle()

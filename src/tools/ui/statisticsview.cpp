@@ -1,6 +1,7 @@
 #include "tools/ui/statisticsview.h"
 
-#include "scan/refreshcontroller.h"
+#include "scan/ui/refreshmenu.h"
+
 #include "tools/statistics.h"
 #include "tools/ui/actorpictures.h"
 #include "tools/ui/statisticsdelegate.h"
@@ -86,10 +87,8 @@ void StatisticsView::activate(int row)
     if (row < 0 || row >= m_model->rowCount())
         return;
     // a search reads the catalogue, which a running refresh is writing
-    if (m_refresh.refreshRunning.load()) {
-        m_shell.popup(kRefreshRefusal, "失败");
+    if (refuseWhileRefreshing(m_refresh, m_shell))
         return;
-    }
     if (m_hooks.search)
         m_hooks.search(m_model->entries()[static_cast<std::size_t>(row)].value);
 }
