@@ -8,11 +8,32 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <thread>
+
 extern char **environ;
 
 namespace vesk {
 
 namespace {
+
+// The spawn both runners share: argv as raw bytes, stdin from /dev/null,
+// extra file actions from the caller. Returns the child's pid, or -1.
+pid_t spawnProgram(const std::string &program, const std::vector<std::string> &argv,
+                   const std::string &workingDirectory, posix_spawn_file_actions_t &actions)
+{
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (!workingDirectory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
+    std::vector<char *> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
 
 bool isExecutableFile(const std::string &path)
 {
@@ -66,7 +87,6 @@ CommandResult runCommand(const std::vector<std::string> &argv, const std::string
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (captureOutput) {
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
@@ -74,21 +94,10 @@ CommandResult runCommand(const std::vector<std::string> &argv, const std::string
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
     }
-    if (!workingDirectory.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
-
-    std::vector<char *> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = spawnProgram(program, argv, workingDirectory, actions);
     if (captureOutput)
         close(pipeFds[1]);
-    if (rc != 0) {
+    if (pid < 0) {
         if (captureOutput)
             close(pipeFds[0]);
         return result;
@@ -111,6 +120,19 @@ CommandResult runCommand(const std::vector<std::string> &argv, const std::string
     }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+bool startDetached(const std::vector<std::string> &argv, const std::string &workingDirectory)
+{
+    if (argv.empty())
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const pid_t pid = spawnProgram(argv[0], argv, workingDirectory, actions);
+    if (pid < 0)
+        return false;
+    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+    return true;
 }
 
 } // namespace vesk

@@ -1,6 +1,5 @@
 #pragma once
-// Starts an outside program with an argument vector (never through a shell)
-// and waits for it to end.
+// Starts outside programs with an argument vector (never through a shell).
 
 #include <string>
 #include <vector>
@@ -19,6 +18,12 @@ struct CommandResult {
 // are discarded. Safe to call from several threads at once.
 CommandResult runCommand(const std::vector<std::string> &argv, const std::string &workingDirectory,
                          bool captureOutput);
+
+// Starts argv[0] (an absolute path) with the arguments as given, in
+// workingDirectory, with standard input from /dev/null, and returns without
+// waiting; a small thread collects its exit so it leaves no zombie. False
+// when it could not be started.
+bool startDetached(const std::vector<std::string> &argv, const std::string &workingDirectory);
 
 // The first executable regular file named `name` in the folders of PATH;
 // empty when there is none.
