@@ -591,6 +591,12 @@ int main(int argc, char **argv)
     state.browse.library = "big";
     QuietShell shell;
     PictureDirectories pictures(cacheFolders());
+    // the program's look, as the window has it: the skin's style sheet
+    // decides how the scroll bar and the view paint
+    app.setStyleSheet(skinStyleSheet(Skin::Dark));
+    state.appearance.skin = Skin::Dark;
+    state.appearance.textColour = textArgb(Skin::Dark);
+    state.appearance.secondaryColour = secondaryArgb(Skin::Dark);
     Window w;
     CoverWall wall({w.library, w.search, w.count, nullptr, w.box, nullptr, nullptr, nullptr}, state.browse, state.appearance, state.refresh, state.playback,
                    db, pictures, shell, {});

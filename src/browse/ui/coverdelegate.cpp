@@ -43,27 +43,34 @@ void drawLine(QPainter &p, const QRect &rect, const QStaticText &text, const QFo
 }
 
 // Three box blurs of the alpha channel: close enough to a Gaussian for a shadow.
+// Works on the alpha bytes of a premultiplied black picture, by scan line.
 void blurAlpha(QImage &img, int radius)
 {
     const int w = img.width(), h = img.height();
     std::vector<int> a(static_cast<std::size_t>(w * h)), tmp(a.size());
-    for (int y = 0; y < h; ++y)
+    for (int y = 0; y < h; ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
         for (int x = 0; x < w; ++x)
-            a[static_cast<std::size_t>(y * w + x)] = qAlpha(img.pixel(x, y));
-    auto pass = [&](std::vector<int> &from, std::vector<int> &to, bool horizontal) {
+            a[static_cast<std::size_t>(y * w + x)] = qAlpha(line[x]);
+    }
+    // one pass along lines (step 1) or columns (step w), a running sum over
+    // the window that stops at the picture's edge
+    auto pass = [&](const std::vector<int> &from, std::vector<int> &to, bool horizontal) {
         const int n = horizontal ? w : h, lines = horizontal ? h : w;
+        const std::size_t step = horizontal ? 1 : static_cast<std::size_t>(w);
         for (int line = 0; line < lines; ++line) {
-            auto at = [&](int i) -> int & {
-                const int x = horizontal ? i : line, y = horizontal ? line : i;
-                return from[static_cast<std::size_t>(y * w + x)];
-            };
+            const std::size_t base =
+                horizontal ? static_cast<std::size_t>(line * w) : static_cast<std::size_t>(line);
+            int sum = 0;
+            for (int k = 0; k <= std::min(n - 1, radius); ++k)
+                sum += from[base + k * step];
             for (int i = 0; i < n; ++i) {
-                int sum = 0, count = 0;
-                for (int k = std::max(0, i - radius); k <= std::min(n - 1, i + radius);
-                     ++k, ++count)
-                    sum += at(k);
-                const int x = horizontal ? i : line, y = horizontal ? line : i;
-                to[static_cast<std::size_t>(y * w + x)] = sum / std::max(count, 1);
+                const int lo = std::max(0, i - radius), hi = std::min(n - 1, i + radius);
+                to[base + i * step] = sum / (hi - lo + 1);
+                if (i + radius + 1 < n)
+                    sum += from[base + (i + radius + 1) * step];
+                if (i - radius >= 0)
+                    sum -= from[base + (i - radius) * step];
             }
         }
     };
@@ -71,9 +78,11 @@ void blurAlpha(QImage &img, int radius)
         pass(a, tmp, true);
         pass(tmp, a, false);
     }
-    for (int y = 0; y < h; ++y)
+    for (int y = 0; y < h; ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(img.scanLine(y));
         for (int x = 0; x < w; ++x)
-            img.setPixel(x, y, qRgba(0, 0, 0, a[static_cast<std::size_t>(y * w + x)]));
+            line[x] = qRgba(0, 0, 0, a[static_cast<std::size_t>(y * w + x)]);
+    }
 }
 
 } // namespace
@@ -84,6 +93,11 @@ CoverDelegate::CoverDelegate(const CoverModel &model, const BrowseState &browse,
     // texts are laid out once per wall, and again when the tiles change size
     connect(&model, &QAbstractItemModel::modelReset, this, [this] { m_texts.clear(); });
     connect(&model, &QAbstractItemModel::layoutChanged, this, [this] { m_texts.clear(); });
+    // Load the two faces (and the CJK fallback behind them) now, while the
+    // wall is built: the font database's first look-up and the face's
+    // set-up would otherwise land in the wall's first paint.
+    for (const bool bold : {true, false})
+        QFontMetrics(lineFont(bold)).horizontalAdvance(QStringLiteral("影片 Title 01"));
 }
 
 QFont CoverDelegate::lineFont(bool bold)
@@ -116,12 +130,12 @@ const CoverDelegate::TileText &CoverDelegate::textOf(const QModelIndex &index) c
     return *t;
 }
 
-const QPixmap &CoverDelegate::shadowFor(QSize box, int radius, qreal dpr) const
+const CoverDelegate::ShadowRim &CoverDelegate::shadowFor(QSize box, int radius, qreal dpr) const
 {
-    if (box == m_shadowBox && radius == m_shadowRadius && m_shadow.devicePixelRatio() == dpr)
+    if (box == m_shadow.box && radius == m_shadow.radius && dpr == m_shadow.dpr)
         return m_shadow;
     const QSize size = box + QSize(2 * kShadowMargin, 2 * kShadowMargin);
-    QImage img(size * dpr, QImage::Format_ARGB32);
+    QImage img(size * dpr, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     {
         QPainter p(&img);
@@ -133,11 +147,30 @@ const QPixmap &CoverDelegate::shadowFor(QSize box, int radius, qreal dpr) const
             QRectF(kShadowMargin, kShadowMargin + kShadowDrop, box.width(), box.height()), radius,
             radius);
     }
+    // black with an alpha is the same premultiplied or not
     blurAlpha(img, static_cast<int>(std::lround(2 * dpr)));
-    m_shadow = QPixmap::fromImage(img.convertToFormat(QImage::Format_ARGB32_Premultiplied));
-    m_shadow.setDevicePixelRatio(dpr);
-    m_shadowBox = box;
-    m_shadowRadius = radius;
+
+    // only the rim shows: the cover covers the rest
+    const int inset = radius + kShadowMargin;
+    const QRect rim[] = {
+        {0, size.height() - inset - kShadowDrop, size.width(), inset + kShadowDrop},  // bottom
+        {0, 0, size.width(), inset},                                                  // top
+        {0, inset, inset, size.height() - 2 * inset - kShadowDrop},                   // left
+        {size.width() - inset, inset, inset, size.height() - 2 * inset - kShadowDrop}, // right
+    };
+    const QPoint origin(-kShadowMargin, -kShadowMargin);
+    for (int i = 0; i < 4; ++i) {
+        const QRect part = rim[i];
+        const QRect device(std::lround(part.x() * dpr), std::lround(part.y() * dpr),
+                           std::lround(part.width() * dpr), std::lround(part.height() * dpr));
+        m_shadow.pieces[i] =
+            part.isEmpty() ? QPixmap() : QPixmap::fromImage(img.copy(device));
+        m_shadow.pieces[i].setDevicePixelRatio(dpr);
+        m_shadow.places[i] = origin + part.topLeft();
+    }
+    m_shadow.box = box;
+    m_shadow.radius = radius;
+    m_shadow.dpr = dpr;
     return m_shadow;
 }
 
@@ -150,8 +183,12 @@ void CoverDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     QPainter &p = *painter;
     p.save();
     p.translate(option.rect.topLeft());
-    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
-                     QPainter::TextAntialiasing);
+    // No smooth pixmap transform for the blits: with it the raster engine
+    // draws even an unscaled picture span by span through Qt's GUI thread
+    // pool and the UI thread waits for the pool; only the scaled covers below
+    // turn it on.
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
 
     // layers 0 and 1: the title and subtitle lines
     static const QFont bold = lineFont(true);
@@ -165,33 +202,29 @@ void CoverDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     const QRect box = g.layer(2);
     if (!cover.isNull() && !hovered) {
         const int r = std::min(m_browse.coverRadius, box.height() / 2);
-        const QPixmap &shadow = shadowFor(box.size(), std::max(r, 4), cover.devicePixelRatio());
-        const qreal dpr = shadow.devicePixelRatio();
-        const QPoint origin = box.topLeft() - QPoint(kShadowMargin, kShadowMargin);
-        const int inset = std::max(r, 4) + kShadowMargin;
-        const QSize s = shadow.deviceIndependentSize().toSize();
-        const QRect rim[] = {
-            {0, s.height() - inset - kShadowDrop, s.width(), inset + kShadowDrop},   // bottom
-            {0, 0, s.width(), inset},                                                // top
-            {0, inset, inset, s.height() - 2 * inset - kShadowDrop},                 // left
-            {s.width() - inset, inset, inset, s.height() - 2 * inset - kShadowDrop}, // right
-        };
-        for (const QRect &part : rim)
-            p.drawPixmap(
-                part.translated(origin), shadow,
-                QRectF(part.x() * dpr, part.y() * dpr, part.width() * dpr, part.height() * dpr));
+        const ShadowRim &shadow =
+            shadowFor(box.size(), std::max(r, 4), cover.devicePixelRatio());
+        for (int i = 0; i < 4; ++i)
+            if (!shadow.pieces[i].isNull())
+                p.drawPixmap(box.topLeft() + shadow.places[i], shadow.pieces[i]);
     }
     if (!cover.isNull()) {
-        if (cover.deviceIndependentSize().toSize() == box.size())
+        if (cover.deviceIndependentSize().toSize() == box.size()) {
             p.drawPixmap(box.topLeft(), cover);
-        else
+        } else {
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
             p.drawPixmap(box, cover);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        }
     }
 
     if (hovered) {
         // layer 3: the cover again, a touch larger; layer 4: the veil
-        if (!cover.isNull())
+        if (!cover.isNull()) {
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
             p.drawPixmap(g.layer(3), cover);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        }
         const QRect veil = g.layer(4);
         const qreal r = std::min<qreal>(m_browse.coverRadius, veil.height() / 2.0);
         p.setPen(Qt::NoPen);

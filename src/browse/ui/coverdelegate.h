@@ -41,17 +41,26 @@ private:
         QStaticText title, subtitle;
     };
     const TileText &textOf(const QModelIndex &index) const;
-    // A soft shadow under a cover of this size and radius, made once.
-    const QPixmap &shadowFor(QSize box, int radius, qreal dpr) const;
+    // The rim of a soft shadow under a cover of this size and radius, made
+    // once per size: four pieces (bottom, top, left, right) with the place of
+    // each relative to the cover's top left corner. Each piece is blitted
+    // whole at a point: a blit with a source rectangle goes span by span
+    // through Qt's GUI thread pool, and the UI thread waits for it.
+    struct ShadowRim {
+        QSize box;
+        int radius = -1;
+        qreal dpr = 0;
+        QPixmap pieces[4];
+        QPoint places[4];
+    };
+    const ShadowRim &shadowFor(QSize box, int radius, qreal dpr) const;
 
     const CoverModel &m_model;
     const BrowseState &m_browse;
     const AppearanceState &m_appearance;
     mutable QCache<int, TileText> m_texts;
     mutable QPixmap m_badge;
-    mutable QPixmap m_shadow;
-    mutable QSize m_shadowBox;
-    mutable int m_shadowRadius = -1;
+    mutable ShadowRim m_shadow;
 };
 
 } // namespace vesk::ui
