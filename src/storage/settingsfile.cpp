@@ -88,18 +88,9 @@ static std::string trim(std::string_view s)
     return std::string(s.substr(b, e - b));
 }
 
-void SettingsFile::loadLocked() const
+SettingsSections parseSettingsText(std::string text)
 {
-    if (m_loaded)
-        return;
-    m_loaded = true;
-    m_sections.clear();
-    std::ifstream in(m_path, std::ios::binary);
-    if (!in)
-        return;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    std::string text = ss.str();
+    SettingsSections sections;
     if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
         text.erase(0, 3);
     if (!isValidUtf8(text)) {
@@ -108,7 +99,7 @@ void SettingsFile::loadLocked() const
             text = std::move(converted);
         // A file that is neither is read as it is; its keys may still be ASCII.
     }
-    Section *current = nullptr;
+    SettingsSection *current = nullptr;
     std::size_t pos = 0;
     while (pos <= text.size()) {
         std::size_t eol = text.find('\n', pos);
@@ -121,12 +112,12 @@ void SettingsFile::loadLocked() const
         if (line.front() == '[' && line.back() == ']') {
             const std::string name = trim(std::string_view(line).substr(1, line.size() - 2));
             current = nullptr;
-            for (auto &s : m_sections)
+            for (auto &s : sections)
                 if (s.first == name)
                     current = &s.second;
             if (!current) {
-                m_sections.emplace_back(name, Section{});
-                current = &m_sections.back().second;
+                sections.emplace_back(name, SettingsSection{});
+                current = &sections.back().second;
             }
             continue;
         }
@@ -144,17 +135,38 @@ void SettingsFile::loadLocked() const
         if (!replaced)
             current->emplace_back(key, std::move(value));
     }
+    return sections;
 }
 
-bool SettingsFile::saveLocked() const
+std::string settingsText(const SettingsSections &sections)
 {
     std::string text;
-    for (const auto &[name, entries] : m_sections) {
+    for (const auto &[name, entries] : sections) {
         text += "[" + name + "]\n";
         for (const auto &[key, value] : entries)
             text += key + "=" + value + "\n";
         text += "\n";
     }
+    return text;
+}
+
+void SettingsFile::loadLocked() const
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    m_sections.clear();
+    std::ifstream in(m_path, std::ios::binary);
+    if (!in)
+        return;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    m_sections = parseSettingsText(ss.str());
+}
+
+bool SettingsFile::saveLocked() const
+{
+    const std::string text = settingsText(m_sections);
     const std::string tmp = m_path + ".tmp";
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -197,7 +209,7 @@ void SettingsFile::setLocked(const std::string &section, const std::string &key,
         s.second.emplace_back(key, clean);
         return;
     }
-    m_sections.emplace_back(section, Section{{key, clean}});
+    m_sections.emplace_back(section, SettingsSection{{key, clean}});
 }
 
 std::string SettingsFile::read(const std::string &section, const std::string &key,

@@ -12,6 +12,18 @@
 
 namespace vesk {
 
+// A section's key=value pairs in file order, and the sections in file order.
+using SettingsSection = std::vector<std::pair<std::string, std::string>>;
+using SettingsSections = std::vector<std::pair<std::string, SettingsSection>>;
+
+// The file's bytes as the reader takes them: a UTF-8 byte-order mark is
+// dropped, bytes that are not valid UTF-8 are read as GBK, blanks around
+// names and values are trimmed, a repeated section continues the first and
+// a repeated key keeps its last value.
+SettingsSections parseSettingsText(std::string text);
+// The sections as the file is written: UTF-8, "[name]", "key=value" lines.
+std::string settingsText(const SettingsSections &sections);
+
 class SettingsFile {
 public:
     // path: the ini file. Nothing is read until the first call.
@@ -31,7 +43,6 @@ public:
     void reload();
 
 private:
-    using Section = std::vector<std::pair<std::string, std::string>>;
     void loadLocked() const;
     bool saveLocked() const;
     void setLocked(const std::string &section, const std::string &key, const std::string &value);
@@ -39,7 +50,7 @@ private:
     std::string m_path;
     mutable std::mutex m_mutex;
     mutable bool m_loaded = false;
-    mutable std::vector<std::pair<std::string, Section>> m_sections;
+    mutable SettingsSections m_sections;
 };
 
 // The fixed start-up keys of section "初始化" and their defaults.

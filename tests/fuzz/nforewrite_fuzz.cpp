@@ -1,0 +1,40 @@
+// The NFO editor's rewrite: fifteen boxes and an .nfo text. As the save
+// does, only a UTF-8 file is rewritten; the boxes hold what an edit box can
+// (UTF-8) or "NULL".
+#include "fuzzsupport.h"
+
+#include "detail/nforewrite.h"
+#include "storage/settingsfile.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+using namespace vesk;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    FuzzedDataProvider input(data, size);
+    NfoBoxes boxes;
+    bool allNull = true;
+    for (std::string &box : boxes) {
+        if (input.ConsumeBool()) {
+            box = kNfoNullBox;
+        } else {
+            box = input.ConsumeRandomLengthString(64);
+            if (!isValidUtf8(box))
+                box = kNfoNullBox;
+        }
+        allNull = allNull && box == kNfoNullBox;
+    }
+    const std::string nfo = input.ConsumeRemainingBytesAsString();
+    if (!isValidUtf8(nfo))
+        return -1; // the save refuses it before any rewrite
+
+    const std::string out = rewriteNfoText(nfo, boxes);
+    FUZZ_CHECK(isValidUtf8(out));
+    std::string_view withoutMark(nfo);
+    if (withoutMark.substr(0, 3) == "\xEF\xBB\xBF")
+        withoutMark.remove_prefix(3);
+    if (allNull)
+        FUZZ_CHECK(out == withoutMark);
+    return 0;
+}
