@@ -10,10 +10,11 @@
 #
 # Builds with clang (-fsanitize=fuzzer,address,undefined) in build-fuzz/. The
 # seed corpora in tests/fuzz/corpus/ are only read: what a run finds goes to
-# build-fuzz/corpus/TARGET/ (kept for the next run) and crashing inputs to
-# build-fuzz/artifacts/TARGET/, the run's output to build-fuzz/logs/. Every target runs with VESK_HOME set to a
-# temporary folder that is removed at the end. Exit status 1 when any target
-# crashed, hung, leaked or broke a check.
+# build-fuzz/corpus/TARGET/ (kept for the next run), crashing inputs to
+# build-fuzz/artifacts/TARGET/ and the fuzzer's output to build-fuzz/logs/.
+# Every target runs with VESK_HOME set to a temporary folder that is removed
+# at the end. Exit status 1 when any target crashed, hung, leaked or broke a
+# check.
 set -euo pipefail
 
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -44,7 +45,10 @@ if [ ! -f "$BUILD/build.ninja" ]; then
 fi
 cmake --build "$BUILD" --target vesk_fuzz --parallel "$(nproc)"
 
-HOME_DIR="$(mktemp -d /tmp/vesk-fuzz-home.XXXXXX)"
+# A memory file system where there is one: the targets write files each run.
+scratch_root=/tmp
+[ -d /dev/shm ] && [ -w /dev/shm ] && scratch_root=/dev/shm
+HOME_DIR="$(mktemp -d "$scratch_root/vesk-fuzz-home.XXXXXX")"
 trap 'rm -rf "$HOME_DIR"' EXIT
 export VESK_HOME="$HOME_DIR"
 # Leaks count as findings; a report names the line.

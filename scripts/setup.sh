@@ -10,6 +10,7 @@ PACKAGES=(
   libmpv-dev libmediainfo-dev libsqlite3-dev libcurl4-gnutls-dev
   libxcb1-dev libx11-dev nlohmann-json3-dev libgtest-dev
   ffmpeg xvfb xauth imagemagick libvips-tools fonts-noto-cjk ccache
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -60,7 +60,9 @@ std::string gbkToUtf8(std::string_view bytes)
     iconv_t cd = iconv_open("UTF-8", "GBK");
     if (cd == reinterpret_cast<iconv_t>(-1))
         return {};
-    std::string out(bytes.size() * 2 + 16, '\0');
+    // One GBK byte can give three UTF-8 bytes (0x80 is the euro sign), two
+    // give at most three; a smaller buffer fails the whole file with E2BIG.
+    std::string out(bytes.size() * 3 + 16, '\0');
     char *in = const_cast<char *>(bytes.data());
     std::size_t inLeft = bytes.size();
     char *outPtr = out.data();

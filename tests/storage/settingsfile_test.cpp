@@ -63,6 +63,20 @@ TEST(SettingsFile, ReadsGbkAndSurvivesCorruptFiles)
     EXPECT_EQ(readInitSettings(SettingsFile(settingsPath())).coverScale, 30);
 }
 
+TEST(SettingsFile, ReadsGbkWhoseTextGrowsThreefold)
+{
+    test::TestHome home;
+    // "[初始化]\n数据库名=" and forty euro signs, each one byte (0x80) in GBK
+    // and three in UTF-8.
+    test::writeFile(settingsPath(), "[\xb3\xf5\xca\xbc\xbb\xaf]\n\xca\xfd\xbe\xdd\xbf\xe2\xc3\xfb=" +
+                                        std::string(40, '\x80') + "\n");
+    std::string euros;
+    for (int i = 0; i < 40; ++i)
+        euros += "€";
+    EXPECT_EQ(readInitSettings(SettingsFile(settingsPath())).library, euros);
+    EXPECT_EQ(gbkToUtf8(std::string(1000, '\x80')).size(), 3000u);
+}
+
 TEST(Snapshot, EditBoxRoundTripsLineBreaksAndQuotes)
 {
     const std::string text = "line \"one\"\nline two\n\n=end";
