@@ -1,5 +1,8 @@
 #include "storage/settingsfile.h"
 
+#include <QByteArray>
+#include <QString>
+
 #include <charconv>
 #include <cstdio>
 #include <fcntl.h>
@@ -97,9 +100,16 @@ SettingsSections parseSettingsText(std::string text)
         text.erase(0, 3);
     if (!isValidUtf8(text)) {
         std::string converted = gbkToUtf8(text);
-        if (!converted.empty())
+        if (!converted.empty()) {
             text = std::move(converted);
-        // A file that is neither is read as it is; its keys may still be ASCII.
+        } else {
+            // Neither: most likely UTF-8 with a damaged byte. Its keys are still
+            // found, the bad bytes become U+FFFD, and what is written back is
+            // UTF-8, read the same way the next time.
+            const QByteArray repaired =
+                QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUtf8();
+            text.assign(repaired.constData(), static_cast<std::size_t>(repaired.size()));
+        }
     }
     SettingsSection *current = nullptr;
     std::size_t pos = 0;

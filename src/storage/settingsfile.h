@@ -17,7 +17,8 @@ using SettingsSection = std::vector<std::pair<std::string, std::string>>;
 using SettingsSections = std::vector<std::pair<std::string, SettingsSection>>;
 
 // The file's bytes as the reader takes them: a UTF-8 byte-order mark is
-// dropped, bytes that are not valid UTF-8 are read as GBK, blanks around
+// dropped, bytes that are not valid UTF-8 are read as GBK, and bytes that are
+// neither as UTF-8 with U+FFFD for each bad byte; blanks around
 // names and values are trimmed, a repeated section continues the first and
 // a repeated key keeps its last value.
 SettingsSections parseSettingsText(std::string text);

@@ -77,6 +77,24 @@ TEST(SettingsFile, ReadsGbkWhoseTextGrowsThreefold)
     EXPECT_EQ(gbkToUtf8(std::string(1000, '\x80')).size(), 3000u);
 }
 
+TEST(SettingsFile, AFileThatIsNeitherUtf8NorGbkReadsTheSameAfterASave)
+{
+    test::TestHome home;
+    // UTF-8 with two damaged bytes in a value and one in a comment.
+    test::writeFile(settingsPath(),
+                    "[初始化]\n数据库名=电影\n备注=\xb2\xe2\n; \xff\n");
+    SettingsFile file(settingsPath());
+    EXPECT_EQ(readInitSettings(file).library, "电影");
+    EXPECT_EQ(file.read("初始化", "备注"), "\uFFFD\uFFFD");
+    ASSERT_TRUE(file.write("初始化", "封面比例", "30"));
+
+    EXPECT_TRUE(isValidUtf8(test::readFile(settingsPath())));
+    SettingsFile again(settingsPath());
+    EXPECT_EQ(again.read("初始化", "备注"), "\uFFFD\uFFFD");
+    EXPECT_EQ(readInitSettings(again).library, "电影");
+    EXPECT_EQ(readInitSettings(again).coverScale, 30);
+}
+
 TEST(Snapshot, EditBoxRoundTripsLineBreaksAndQuotes)
 {
     const std::string text = "line \"one\"\nline two\n\n=end";
