@@ -216,10 +216,16 @@ int main(int argc, char **argv)
         QElapsedTimer gap;
         gap.start();
         double worst = 0, worstCpu = 0, lastCpu = threadCpuMs();
+        int ticks = 0, worstAt = 0;
         QTimer tick;
         tick.setInterval(1);
         QObject::connect(&tick, &QTimer::timeout, [&] {
-            worst = std::max(worst, gap.nsecsElapsed() / 1e6);
+            const double g = gap.nsecsElapsed() / 1e6;
+            if (g > worst) {
+                worst = g;
+                worstAt = ticks;
+            }
+            ++ticks;
             gap.restart();
             const double now = threadCpuMs();
             worstCpu = std::max(worstCpu, now - lastCpu);
@@ -231,6 +237,9 @@ int main(int argc, char **argv)
         app.processEvents();
         tick.stop();
         fillMs.push_back(t.nsecsElapsed() / 1e6);
+        if (std::getenv("VESK_BENCH_VERBOSE"))
+            std::printf("  round %d: longest stretch %.1f ms at tick %d of %d\n", r, worst, worstAt,
+                        ticks);
         worstGapMs.push_back(worst);
         worstCpuGapMs.push_back(worstCpu);
         auto *strip = window.control<QListWidget>("超级列表框EX_预览");

@@ -8,18 +8,23 @@
 //   3. with --scroll: the first paint of a 10,000-title wall whose every
 //      title has a real cover, then the frame times while scrolling it, in
 //      both views at scale 25 and at the largest scale (run it under Xvfb
-//      for real frames). --scroll-only skips 1 and 2.
+//      for real frames). --scroll-only skips 1 and 2. The scrolled wall is
+//      the program's own: in the main window, over its picture and veil,
+//      with the skin's style sheet; --bare scrolls a wall alone in a plain
+//      widget instead.
 //
 //   4. with --shots DIR: screenshots of both walls in both views and skins,
 //      a hovered tile and the sort menu, to judge the look (nothing timed).
 //
 //   bench_wall [--titles N] [--scroll | --scroll-only] [--views 0,1] [--scales 25,50]
-//              [--frames N] [--runs N] [--keep] [--shots DIR]
+//              [--frames N] [--runs N] [--bare] [--keep] [--shots DIR]
 //
 // Nothing outside the temporary folder is touched; it is removed at the end
 // unless --keep is given.
 
 #include "../tests/support/states.h"
+#include "app/ui/mainwindow.h"
+#include "app/ui/settingscontroller.h"
 #include "core/datafolder.h"
 #include "core/shell.h"
 #include "widgets/skin.h"
@@ -53,6 +58,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -525,7 +531,7 @@ std::vector<int> numberList(const std::string &text)
 int main(int argc, char **argv)
 {
     int titles = 100000;
-    bool scroll = false, scrollOnly = false, keep = false;
+    bool scroll = false, scrollOnly = false, keep = false, bare = false;
     std::vector<int> views{0, 1}, scales{25, 50};
     int maxFrames = 600, runs = 3;
     std::string shotsDir;
@@ -533,6 +539,8 @@ int main(int argc, char **argv)
         const std::string a = argv[i];
         if (a == "--titles" && i + 1 < argc)
             titles = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--bare")
+            bare = true;
         else if (a == "--scroll")
             scroll = true;
         else if (a == "--scroll-only")
@@ -552,7 +560,7 @@ int main(int argc, char **argv)
         else {
             std::fprintf(stderr,
                          "usage: bench_wall [--titles N] [--scroll | --scroll-only] [--views 0,1]"
-                         " [--scales 25,50] [--frames N] [--runs N] [--keep] [--shots DIR]\n");
+                         " [--scales 25,50] [--frames N] [--runs N] [--bare] [--keep] [--shots DIR]\n");
             return 2;
         }
     }
@@ -682,14 +690,40 @@ int main(int argc, char **argv)
 
     if (scroll) {
         // 3. the first paint and the frames while scrolling 10,000 titles with real covers
-        std::printf("\nscrolling 10000 titles with real covers (%s, wall %dx%d, load average %s)\n",
-                    std::getenv("DISPLAY") ? "X display" : "offscreen", w.library->width(),
-                    w.library->height(), loadAverage().c_str());
+        // The program's window: its picture, veil and walls, laid out as at start.
+        std::unique_ptr<MainWindow> window;
+        std::unique_ptr<CoverWall> windowWall;
+        CoverWall *scrolled = &wall;
+        WallView *scrolledView = w.library;
+        if (!bare) {
+            w.top.hide();
+            window = std::make_unique<MainWindow>(state.window, state.appearance, state.refresh,
+                                                  state.playback);
+            window->resize(1920, 1080);
+            CoverWallControls controls;
+            controls.libraryWall = window->libraryWall();
+            controls.searchWall = window->searchWall();
+            controls.countLabel = window->control<QLabel>("标签_项目数量");
+            windowWall = std::make_unique<CoverWall>(controls, state.browse, state.appearance,
+                                                     state.refresh, state.playback, db, pictures,
+                                                     shell, CoverWallHooks{});
+            applySkin(*window, Skin::Dark);
+            window->show();
+            window->layoutWindow();
+            for (int i = 0; i < 10; ++i)
+                QCoreApplication::processEvents();
+            scrolled = windowWall.get();
+            scrolledView = window->libraryWall();
+        }
+        std::printf("\nscrolling 10000 titles with real covers (%s, %s, wall %dx%d, load average %s)\n",
+                    std::getenv("DISPLAY") ? "X display" : "offscreen",
+                    bare ? "a wall alone" : "in the main window", scrolledView->width(),
+                    scrolledView->height(), loadAverage().c_str());
         const std::vector<std::string> posters = makePictures(home + "/posters", 48, 380, 570);
         const std::vector<std::string> fanarts = makePictures(home + "/fanarts", 48, 800, 450);
         state.browse.library = "mid";
-        wall.clearSearch();
-        wall.showLibrary();
+        scrolled->clearSearch();
+        scrolled->showLibrary();
         const CacheFolders caches = cacheFolders();
         for (std::size_t i = 0; i < state.browse.viewList.size(); ++i) {
             const std::string c = code(static_cast<int>(i));
@@ -706,7 +740,7 @@ int main(int argc, char **argv)
                 state.browse.coverScale = scale;
                 std::vector<ScrollRun> all;
                 for (int run = 0; run < runs; ++run)
-                    all.push_back(scrollOnce(wall, w.library, maxFrames));
+                    all.push_back(scrollOnce(*scrolled, scrolledView, maxFrames));
                 char label[128];
                 std::snprintf(label, sizeof label, "%s view, scale %d, %d runs:",
                               view == 1 ? "thumbnail" : "poster", scale, runs);

@@ -83,8 +83,8 @@ void Backdrop::setPicture(const QImage &picture, const QImage &blurred, const QS
 {
     setPicture(picture);
     if (!blurred.isNull()) {
-        m_cache = QPixmap::fromImage(blurred);
-        m_cacheSize = windowSize;
+        m_blurred = blurred;
+        m_blurredSize = windowSize;
     }
 }
 
@@ -109,7 +109,8 @@ void Backdrop::setDefaultPicture(const QImage &picture)
 
 void Backdrop::invalidate()
 {
-    m_cache = QPixmap();
+    m_blurred = QImage();
+    m_shown = QPixmap();
     update();
     emit backgroundChanged();
 }
@@ -123,18 +124,40 @@ void Backdrop::setBlur(int strength)
     invalidate();
 }
 
+void Backdrop::setVeil(const QColor &veil)
+{
+    if (veil == m_veil)
+        return;
+    m_veil = veil;
+    m_shown = QPixmap();
+    update();
+    emit backgroundChanged();
+}
+
 const QPixmap &Backdrop::windowPixmap(const QSize &windowSize) const
 {
-    if (!m_cache.isNull() && m_cacheSize == windowSize)
-        return m_cache;
-    m_cacheSize = windowSize;
-    if (m_picture.isNull() || windowSize.isEmpty()) {
-        m_cache = QPixmap(windowSize.expandedTo(QSize(1, 1)));
-        m_cache.fill(Qt::black);
-        return m_cache;
+    if (!m_shown.isNull() && m_shown.size() == windowSize.expandedTo(QSize(1, 1)))
+        return m_shown;
+    if (m_blurredSize != windowSize || m_blurred.isNull()) {
+        m_blurredSize = windowSize;
+        m_blurred = m_picture.isNull() || windowSize.isEmpty()
+                        ? QImage()
+                        : blurredFor(m_picture, windowSize, m_blur);
     }
-    m_cache = QPixmap::fromImage(blurredFor(m_picture, windowSize, m_blur));
-    return m_cache;
+    QImage shown;
+    if (m_blurred.isNull()) {
+        shown = QImage(windowSize.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        shown.fill(Qt::black);
+    } else {
+        // opaque, in the format the window's backing store blits by copying
+        shown = m_blurred.convertToFormat(QImage::Format_RGB32);
+    }
+    if (m_veil.alpha() > 0) {
+        QPainter p(&shown);
+        p.fillRect(shown.rect(), m_veil);
+    }
+    m_shown = QPixmap::fromImage(std::move(shown));
+    return m_shown;
 }
 
 QImage Backdrop::blurredFor(const QImage &picture, const QSize &windowSize, int blur)

@@ -1,8 +1,11 @@
 #pragma once
-// 滤镜_背景: the blurred picture behind the window's content. The blurred
-// picture is computed once per window size, picture and strength and then
-// only copied, so repainting costs nothing. The main window paints the same
-// picture behind its caption strip and side panel, so the layers line up.
+// 滤镜_背景: the blurred picture behind the window's content, with the skin's
+// veil laid over it. The veiled picture is made once per window size,
+// picture, strength and veil, opaque, and then only copied: a scroll of the
+// wall repaints the whole area behind it, and a copy is a plain memcpy where a
+// translucent fill on every paint would go span by span through Qt's GUI
+// thread pool. The main window paints the same picture behind its caption
+// strip and side panel, so the layers line up.
 
 #include <QImage>
 #include <QPixmap>
@@ -29,8 +32,10 @@ public:
     // Blur strength in pixels of the window's scale (0 = sharp).
     void setBlur(int strength);
     int blur() const { return m_blur; }
+    // The shade laid over the blurred picture (the skin's veil colour).
+    void setVeil(const QColor &veil);
 
-    // The blurred picture scaled to cover a window of the given size.
+    // The blurred picture scaled to cover a window of the given size, veiled.
     const QPixmap &windowPixmap(const QSize &windowSize) const;
     // What windowPixmap shows for a picture, made without a widget: safe on
     // any thread.
@@ -51,8 +56,11 @@ private:
     QImage m_default;
     bool m_custom = false;
     int m_blur = 0;
-    mutable QPixmap m_cache;
-    mutable QSize m_cacheSize;
+    QColor m_veil = Qt::transparent;
+    // the blurred picture for m_blurredSize, and what is shown: it veiled
+    mutable QImage m_blurred;
+    mutable QSize m_blurredSize;
+    mutable QPixmap m_shown;
 };
 
 // A box blur run three times, close to a Gaussian of the given radius.

@@ -134,6 +134,18 @@ void WallView::resizeEvent(QResizeEvent *event)
     updateGrid();
 }
 
+void WallView::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    // The viewport lies over the window's picture, so a scroll repaints all of
+    // it, and the scroll bar beside it repaints too. Marking the whole view
+    // makes the two one rectangle: painted under a clip of several
+    // rectangles, the picture behind goes span by span through Qt's GUI
+    // thread pool instead of being copied.
+    if (m_fillWidth)
+        update();
+}
+
 void WallView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                            const QList<int> &roles)
 {

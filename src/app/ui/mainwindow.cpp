@@ -61,7 +61,8 @@ MainWindow::MainWindow(WindowState &windowState, AppearanceState &appearance, Re
     }
 
     // the background layers, stacked under the pages
-    m_backgroundShade = pictureBox(m_mainTab, "图片框_阴影", QRect(864, 24, 100, 60), "veil");
+    // the veil itself is laid into the backdrop's picture: this layer paints nothing
+    m_backgroundShade = pictureBox(m_mainTab, "图片框_阴影", QRect(864, 24, 100, 60), "shadeLayer");
     m_backgroundPicture = makeControl<QLabel>(m_mainTab, "图片框_背景", QRect(880, 16, 100, 60));
     setRole(m_backgroundPicture, "backgroundPicture");
     m_backgroundPicture->setScaledContents(true);
@@ -329,9 +330,9 @@ void MainWindow::mouseReleaseEvent(QMouseEvent *event)
 
 void MainWindow::paintEvent(QPaintEvent *)
 {
+    // the backdrop's picture comes with the skin's veil laid over it
     QPainter p(this);
     p.drawPixmap(0, 0, m_backdrop->windowPixmap(size()));
-    p.fillRect(rect(), skinColours(m_appearance.skin).veil);
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)

@@ -48,6 +48,7 @@ void applySkin(MainWindow &window, Skin skin)
     if (auto *clear = window.control<QLabel>("清空按钮"))
         clear->setPixmap(makePixmap(IconKind::Clear, colours.secondary, 16));
     window.backdrop()->setDefaultPicture(defaultBackdropPicture(skin));
+    window.backdrop()->setVeil(skinColours(skin).veil);
     window.recolourTabHeaders();
     window.update();
 }

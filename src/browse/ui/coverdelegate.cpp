@@ -174,6 +174,57 @@ const CoverDelegate::ShadowRim &CoverDelegate::shadowFor(QSize box, int radius, 
     return m_shadow;
 }
 
+const QPixmap &CoverDelegate::glyphPixmap(int glyph, bool on, QSize size, qreal dpr) const
+{
+    // a few glyphs of two sizes per tile size: made again when the tiles change
+    if (dpr != m_glyphDpr || m_glyphs.size() > 32) {
+        m_glyphs.clear();
+        m_glyphDpr = dpr;
+    }
+    const qint64 key = (static_cast<qint64>(size.width()) << 32) |
+                       (static_cast<qint64>(size.height()) << 8) | (glyph * 2 + (on ? 1 : 0));
+    auto it = m_glyphs.find(key);
+    if (it == m_glyphs.end()) {
+        QPixmap pm(size * dpr);
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        QPainter gp(&pm);
+        paintTileGlyph(gp, static_cast<TileGlyph>(glyph), QRectF(QPointF(0, 0), size), on);
+        gp.end();
+        it = m_glyphs.insert(key, pm);
+    }
+    return *it;
+}
+
+const QPixmap &CoverDelegate::veilPixmap(QSize size, qreal radius, qreal dpr) const
+{
+    if (m_veil.deviceIndependentSize().toSize() == size && m_veil.devicePixelRatio() == dpr &&
+        m_veilRadius == radius)
+        return m_veil;
+    m_veil = QPixmap(size * dpr);
+    m_veil.setDevicePixelRatio(dpr);
+    m_veil.fill(Qt::transparent);
+    QPainter vp(&m_veil);
+    vp.setRenderHint(QPainter::Antialiasing);
+    vp.setPen(Qt::NoPen);
+    vp.setBrush(QColor(0, 0, 0, 77));
+    vp.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
+    vp.end();
+    m_veilRadius = radius;
+    return m_veil;
+}
+
+const QPixmap &CoverDelegate::zoomedCover(const QPixmap &cover, QSize size) const
+{
+    const qreal dpr = cover.devicePixelRatio();
+    if (m_zoomedFrom == cover.cacheKey() && m_zoomed.deviceIndependentSize().toSize() == size)
+        return m_zoomed;
+    m_zoomed = cover.scaled(size * dpr, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    m_zoomed.setDevicePixelRatio(dpr);
+    m_zoomedFrom = cover.cacheKey();
+    return m_zoomed;
+}
+
 void CoverDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const
 {
@@ -220,21 +271,35 @@ void CoverDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
 
     if (hovered) {
         // layer 3: the cover again, a touch larger; layer 4: the veil
+        const qreal dpr = p.device()->devicePixelRatioF();
+        const QRect zoom = g.layer(3);
         if (!cover.isNull()) {
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawPixmap(g.layer(3), cover);
-            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            const QPixmap &zoomed = zoomedCover(cover, zoom.size());
+            if (zoomed.deviceIndependentSize().toSize() == zoom.size()) {
+                p.drawPixmap(zoom.topLeft(), zoomed);
+            } else {
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                p.drawPixmap(zoom, cover);
+                p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            }
         }
         const QRect veil = g.layer(4);
         const qreal r = std::min<qreal>(m_browse.coverRadius, veil.height() / 2.0);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 77));
-        p.drawRoundedRect(QRectF(veil), r, r);
+        if (!veil.isEmpty())
+            p.drawPixmap(veil.topLeft(), veilPixmap(veil.size(), r, dpr));
         // layers 5 to 8: play, item menu, favourite, watched
-        paintTileGlyph(p, TileGlyph::Play, g.layer(5), false);
-        paintTileGlyph(p, TileGlyph::ItemMenu, g.layer(6), false);
-        paintTileGlyph(p, TileGlyph::Favourite, g.layer(7), m_model.favouriteIconOn());
-        paintTileGlyph(p, TileGlyph::Watched, g.layer(8), m_model.watchedIconOn());
+        const std::pair<TileGlyph, bool> glyphs[] = {
+            {TileGlyph::Play, false},
+            {TileGlyph::ItemMenu, false},
+            {TileGlyph::Favourite, m_model.favouriteIconOn()},
+            {TileGlyph::Watched, m_model.watchedIconOn()},
+        };
+        for (int i = 0; i < 4; ++i) {
+            const QRect at = g.layer(5 + i);
+            if (!at.isEmpty())
+                p.drawPixmap(at.topLeft(), glyphPixmap(static_cast<int>(glyphs[i].first),
+                                                       glyphs[i].second, at.size(), dpr));
+        }
     }
 
     // layer 9: the watched badge, drawn once per size and blitted after

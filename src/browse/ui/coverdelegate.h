@@ -6,6 +6,7 @@
 // and two laid-out texts, with nothing scaled or shaped while scrolling.
 
 #include <QCache>
+#include <QHash>
 #include <QPixmap>
 #include <QStaticText>
 #include <QStyledItemDelegate>
@@ -54,6 +55,13 @@ private:
         QPoint places[4];
     };
     const ShadowRim &shadowFor(QSize box, int radius, qreal dpr) const;
+    // The hovered tile's pieces as pixmaps, each drawn once and then blitted:
+    // the pointer rests on the wall while the wheel scrolls it, so a hovered
+    // tile is in nearly every frame. Shapes and scaled pictures drawn there
+    // each time would go span by span through Qt's GUI thread pool.
+    const QPixmap &glyphPixmap(int glyph, bool on, QSize size, qreal dpr) const;
+    const QPixmap &veilPixmap(QSize size, qreal radius, qreal dpr) const;
+    const QPixmap &zoomedCover(const QPixmap &cover, QSize size) const;
 
     const CoverModel &m_model;
     const BrowseState &m_browse;
@@ -61,6 +69,13 @@ private:
     mutable QCache<int, TileText> m_texts;
     mutable QPixmap m_badge;
     mutable ShadowRim m_shadow;
+    // glyph pixmaps by size, glyph and state, at m_glyphDpr
+    mutable QHash<qint64, QPixmap> m_glyphs;
+    mutable qreal m_glyphDpr = 0;
+    mutable QPixmap m_veil;
+    mutable qreal m_veilRadius = -1;
+    mutable QPixmap m_zoomed;
+    mutable qint64 m_zoomedFrom = 0;
 };
 
 } // namespace vesk::ui
