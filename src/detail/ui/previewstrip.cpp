@@ -81,6 +81,10 @@ void PreviewDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
+    // the view hands over a painter with smooth pixmap transform on; with it
+    // even an unscaled picture is drawn span by span through Qt's GUI thread
+    // pool, and the UI thread waits for it
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
     const QRect cell = option.rect;
     const int height = std::min(cell.height(), index.data(Qt::SizeHintRole).toSize().height());
     const QRect picture(cell.left(), cell.top(), cell.width() - PreviewStrip::kCellExtra, height);
@@ -216,6 +220,10 @@ void PreviewStrip::run(PreviewJob job, unsigned generation)
             }
             m_strip->addItem(item);
             m_strip->show();
+            // the strip lies over the window's picture: one rectangle for the
+            // new cell and whatever moved, so the pictures are copied whole
+            // instead of span by span through Qt's GUI thread pool
+            m_strip->viewport()->update();
         });
     }
 

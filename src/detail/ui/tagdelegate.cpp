@@ -4,6 +4,8 @@
 #include <QListWidget>
 #include <QPainter>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -29,17 +31,59 @@ void TagDelegate::setColours(const QColor &text, const QColor &chip, const QColo
     m_hover = hover;
 }
 
+const QPixmap &TagDelegate::chipEnd(const QColor &fill, QSize cell, const QRectF &chip,
+                                    bool right) const
+{
+    const int width = static_cast<int>(std::ceil(chip.left() + chip.height() / 2));
+    const QString key = QStringLiteral("%1 %2 %3 %4 %5")
+                            .arg(fill.rgba())
+                            .arg(cell.height())
+                            .arg(chip.top())
+                            .arg(chip.height())
+                            .arg(right ? 1 : 0);
+    auto it = m_ends.find(key);
+    if (it != m_ends.end())
+        return *it;
+    if (m_ends.size() > 64)
+        m_ends.clear();
+    QPixmap end(width, cell.height());
+    end.fill(Qt::transparent);
+    QPainter p(&end);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    // a whole round chip, of which the pixmap keeps the left or the right end
+    const qreal d = chip.height();
+    const qreal left = right ? width - chip.left() - d : chip.left();
+    p.drawRoundedRect(QRectF(left, chip.top(), d, d), d / 2, d / 2);
+    p.end();
+    return *m_ends.insert(key, end);
+}
+
 void TagDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                         const QModelIndex &index) const
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     // the chip sits in the middle of its 38-pixel cell
-    const QRectF chip = QRectF(option.rect).adjusted(0.5, 5.5, -0.5, -5.5);
+    const QRect cell = option.rect;
+    const QRectF chip = QRectF(QRect(QPoint(0, 0), cell.size())).adjusted(0.5, 5.5, -0.5, -5.5);
     const bool hot = option.state & QStyle::State_MouseOver;
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(hot ? m_hover : m_chip);
-    painter->drawRoundedRect(chip, chip.height() / 2, chip.height() / 2);
+    const QColor fill = hot ? m_hover : m_chip;
+    const int endWidth = static_cast<int>(std::ceil(chip.left() + chip.height() / 2));
+    if (chip.height() > 0 && cell.width() >= 2 * endWidth) {
+        painter->drawPixmap(cell.topLeft(), chipEnd(fill, cell.size(), chip, false));
+        painter->drawPixmap(cell.right() + 1 - endWidth, cell.top(),
+                            chipEnd(fill, cell.size(), chip, true));
+        painter->fillRect(QRectF(cell.left() + endWidth, cell.top() + chip.top(),
+                                 cell.width() - 2 * endWidth, chip.height()),
+                          fill);
+    } else {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(fill);
+        painter->drawRoundedRect(chip.translated(cell.topLeft()), chip.height() / 2,
+                                 chip.height() / 2);
+    }
     painter->setFont(m_font);
     painter->setPen(m_text);
     painter->drawText(option.rect, Qt::AlignCenter, index.data(Qt::DisplayRole).toString());

@@ -4,6 +4,8 @@
 // painted as a rounded chip in the skin's colours.
 
 #include <QFont>
+#include <QHash>
+#include <QPixmap>
 #include <QStyledItemDelegate>
 
 class QListWidget;
@@ -26,8 +28,15 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
+    // A chip's round end as a pixmap as tall as the cell, made once per colour,
+    // size and side. The chip is painted as its two ends and the straight
+    // middle: a whole antialiased rounded shape per tag would go span by span
+    // through Qt's GUI thread pool on every paint of the page.
+    const QPixmap &chipEnd(const QColor &fill, QSize cell, const QRectF &chip, bool right) const;
+
     QFont m_font;
     QColor m_text, m_chip, m_hover;
+    mutable QHash<QString, QPixmap> m_ends;
 };
 
 // Clears the list and puts one tag per piece, in order.
