@@ -26,6 +26,7 @@ int main(int argc, char **argv)
     }
 
     vesk::ui::Application vesk(instance);
+    // When the start fails a message box says why; closing it ends exec() with 1.
     vesk.start();
     const int code = app.exec();
     // Running workers are cut off, not waited for: an unfinished refresh never

@@ -93,9 +93,12 @@ struct Catalogue {
     {
         if (!prepareDataFolder())
             fail("无法创建数据目录: " + dataFolder());
-        if (!db.open(cataloguePath()))
-            fail("无法打开数据库: " + cataloguePath());
-        LibraryCatalogue(db).ensureDataList();
+        // Every command below may write the catalogue; a read-only folder
+        // would fail them one by one, some without a word.
+        if (const int error = dataFolderWriteError())
+            fail(dataFolderWriteErrorText(error));
+        if (!db.open(cataloguePath()) || !LibraryCatalogue(db).ensureDataList())
+            fail(catalogueOpenFailureText(db.errorMessage()));
     }
 };
 
@@ -325,6 +328,9 @@ int cmdRefresh(std::vector<std::string> args)
     // The window's popups; the refresh itself did its work, so it succeeds.
     for (const std::string &skipped : outcome.unavailableFolders)
         std::fprintf(stderr, "%s\n", unavailableFolderText(skipped).c_str());
+    // Titles left out, or nothing saved at all: a failure, whatever was done.
+    if (!outcome.failure.empty())
+        fail(outcome.failure);
     return 0;
 }
 
@@ -563,7 +569,10 @@ int cmdPreviews(std::vector<std::string> args)
     if (!prepareDataFolder())
         fail("无法创建数据目录: " + dataFolder());
     StderrShell shell;
-    extractPreviews(folder, shell);
+    PreviewOutcome outcome;
+    extractPreviews(folder, shell, {}, &outcome);
+    if (!outcome.failure.empty())
+        fail(outcome.failure);
     return 0;
 }
 

@@ -121,4 +121,21 @@ bool prepareDataFolder()
     return true;
 }
 
+int dataFolderWriteError()
+{
+    // access() answers EROFS for a read-only mount even to root, whom the
+    // permission bits do not stop.
+    return ::access(dataFolder().c_str(), W_OK) == 0 ? 0 : errno;
+}
+
+std::string dataFolderWriteErrorText(int error)
+{
+    return "数据目录不可写: " + dataFolder() + (error == EROFS ? " (只读文件系统)" : "");
+}
+
+std::string catalogueOpenFailureText(const std::string &message)
+{
+    return "无法打开数据库: " + cataloguePath() + " (" + message + ")";
+}
+
 } // namespace vesk

@@ -37,6 +37,14 @@ CacheFolders cacheFolders();
 // OTHER. Returns false when the data folder itself cannot be made.
 bool prepareDataFolder();
 
+// 0 when the data folder can be written to; else the errno that says why not
+// (EROFS for a read-only mount, EACCES without the rights).
+int dataFolderWriteError();
+// "数据目录不可写: " + the data folder, with the reason for a read-only mount.
+std::string dataFolderWriteErrorText(int error);
+// "无法打开数据库: " + the catalogue path + " (" + the database layer's message + ")".
+std::string catalogueOpenFailureText(const std::string &message);
+
 // The version text shown on the settings page.
 inline constexpr const char *kVersionText = "0.0.1.0";
 

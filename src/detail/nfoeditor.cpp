@@ -1,5 +1,6 @@
 #include "detail/nfoeditor.h"
 
+#include "core/filesave.h"
 #include "detail/detailrecord.h"
 #include "scan/folderwalker.h"
 #include "scan/refreshengine.h"
@@ -66,33 +67,57 @@ NfoSaveResult saveNfoEdits(CatalogueDb &db, const std::string &library, const st
         return result;
     }
     const std::string rewritten = rewriteNfoText(*original, boxes);
-    if (!isWritable(result.nfoPath) ||
-        (rewritten != *original && !writeFileAtomic(result.nfoPath, rewritten, true))) {
+    if (!isWritable(result.nfoPath)) {
         result.refusal = kNfoWriteFailed;
+        return result;
+    }
+    const bool fileChanged = rewritten != *original;
+    int error = 0;
+    if (fileChanged && !writeFileAtomic(result.nfoPath, rewritten, true, &error)) {
+        // The old file is still in place, whole.
+        result.refusal = isDiskFull(error) ? saveFailureText(result.nfoPath, error)
+                                           : std::string(kNfoWriteFailed);
         return result;
     }
 
     Savepoint savepoint(db, "编辑");
+    std::string failure;
     if (isSafeIdentifier(library)) {
         const std::string table = libraryTable(library);
         const auto &fields = nfoBoxFields();
-        for (int i = 0; i < kNfoBoxCount; ++i) {
+        for (int i = 0; i < kNfoBoxCount && failure.empty(); ++i) {
             const std::string &box = boxes[static_cast<std::size_t>(i)];
             if (box == kNfoNullBox)
                 continue;
-            db.run(std::string("update ") + table + " set " +
-                       fields[static_cast<std::size_t>(i)].column + "=? where only_code=?",
-                   {box, key});
+            // A statement that fails is skipped; a disk that refuses fails the save.
+            if (!db.run(std::string("update ") + table + " set " +
+                            fields[static_cast<std::size_t>(i)].column + "=? where only_code=?",
+                        {box, key}) &&
+                db.writeRefused())
+                failure = "数据库写入失败: " + db.errorMessage();
         }
     }
-    if (reimportCaches) {
+    if (failure.empty() && reimportCaches) {
         RefreshOptions options;
         options.library = library;
         options.target = key;
         SilentRefreshHost quiet;
-        RefreshEngine(db, *reimportCaches).run(RefreshMode::OneTitle, options, host ? *host : quiet);
+        failure = RefreshEngine(db, *reimportCaches)
+                      .run(RefreshMode::OneTitle, options, host ? *host : quiet)
+                      .failure;
     }
-    savepoint.release();
+    if (failure.empty() && savepoint.release() != 0)
+        failure = "数据库写入失败: " + savepoint.errorMessage();
+    if (!failure.empty()) {
+        // All or nothing: the columns roll back with the savepoint (its
+        // destructor when not released), so the file goes back to what it
+        // was. Should the disk refuse even that, the file holds the new text,
+        // whole, and the next refresh of the title reads it.
+        if (fileChanged)
+            writeFileAtomic(result.nfoPath, *original, true);
+        result.refusal = failure;
+        return result;
+    }
     result.saved = true;
     return result;
 }

@@ -17,6 +17,8 @@ class RefreshHost;
 struct DetailRecord;
 
 // Refusals, shown as "失败" + the text; nothing has changed when one comes.
+// A full disk gives saveFailureText() of the file instead of kNfoWriteFailed,
+// and a catalogue that cannot save "数据库写入失败: " + SQLite's message.
 inline constexpr const char *kNfoMissing = "未找到nfo文件";
 inline constexpr const char *kNfoNotUtf8 = "nfo文件不是UTF-8编码";
 inline constexpr const char *kNfoUnreadable = "nfo文件无法读取";

@@ -86,6 +86,8 @@ void RefreshController::finish(RefreshMode mode, const RefreshOutcome &outcome)
     }
     for (const std::string &folder : outcome.unavailableFolders)
         m_shell.popup(unavailableFolderText(folder), "失败");
+    if (!outcome.failure.empty())
+        m_shell.popup(outcome.failure, "失败");
     emit finished(mode, outcome);
     m_refreshState.refreshRunning = false;
     if (m_taskbar)

@@ -274,7 +274,8 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
     }
 
     if (folders.empty() && outcome.unavailableFolders.empty()) {
-        savepoint.release();
+        if (savepoint.release() != 0)
+            outcome.failure = "数据库写入失败: " + savepoint.errorMessage();
         outcome.noFolders = true;
         return outcome;
     }
@@ -297,12 +298,33 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
         pipeline.emplace(titles, wanted, m_caches);
 
     std::string text;
-    for (std::size_t i = 0; i < n; ++i) {
+    // Set when the disk refuses the catalogue's own writes: nothing of this
+    // refresh can be kept then, and the titles left would meet the same.
+    std::string catalogueFailure;
+    for (std::size_t i = 0; i < n && catalogueFailure.empty(); ++i) {
         if (wanted[i]) {
             PreparedTitle prepared = pipeline->take(i);
-            if (writer.insertRow(prepared.key) || force) {
-                writeCachePictures(prepared);
-                const bool written = writer.writeColumns(prepared, nowText());
+            const bool inserted = writer.insertRow(prepared.key);
+            if (!inserted && m_db.writeRefused()) {
+                catalogueFailure = m_db.errorMessage();
+                continue;
+            }
+            if (inserted || force) {
+                bool written = false;
+                if (const CacheWriteFailure cache = writeCachePictures(prepared)) {
+                    // A row would mark the title as done and no later refresh
+                    // would make its picture: take the new row back, leave an
+                    // existing one as it was.
+                    if (inserted)
+                        writer.deleteRow(prepared.key);
+                    ++outcome.failed;
+                    if (outcome.failure.empty())
+                        outcome.failure = saveFailureText(cache.path, cache.error);
+                } else {
+                    written = writer.writeColumns(prepared, nowText());
+                    if (!written && m_db.writeRefused())
+                        catalogueFailure = m_db.errorMessage();
+                }
                 if (written)
                     ++outcome.imported;
                 if (marks)
@@ -314,15 +336,26 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
         host.progress(text);
     }
     pipeline.reset();
-    if (marks)
+    if (marks && catalogueFailure.empty())
         outcome.marksKept = marks->apply();
-    savepoint.release();
+    // A refused write leaves the savepoint to its destructor, which rolls it
+    // back; a refused commit rolls back in release().
+    if (catalogueFailure.empty() && savepoint.release() != 0)
+        catalogueFailure = savepoint.errorMessage();
+    if (!catalogueFailure.empty()) {
+        // Nothing of this refresh reached the catalogue.
+        outcome.failure = "数据库写入失败: " + catalogueFailure;
+        outcome.imported = outcome.removed = outcome.marksKept = 0;
+    }
 
     std::string suffix;
     if (!outcome.unavailableFolders.empty())
         suffix += "，跳过不可用目录" + std::to_string(outcome.unavailableFolders.size()) + "个";
     if (outcome.marksKept > 0)
         suffix += "，保留标记" + std::to_string(outcome.marksKept) + "部";
+    if (!outcome.failure.empty())
+        suffix += outcome.failed > 0 ? "，失败" + std::to_string(outcome.failed) + "部"
+                                     : std::string("，保存失败");
     if (!suffix.empty()) {
         if (text.empty()) // nothing was left to scan
             text = "添加0/0部影片," + elapsedText(tickCount() - startTick);

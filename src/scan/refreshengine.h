@@ -58,6 +58,13 @@ struct RefreshOutcome {
     // Their rows are kept. Each is worth a popup.
     std::vector<std::string> unavailableFolders;
     std::size_t marksKept = 0; // renamed or moved titles whose marks were carried over
+    // Titles left out because a cache picture could not be written (a full
+    // disk): their rows are not written, so a later refresh imports them.
+    std::size_t failed = 0;
+    // Set when the refresh failed in part or whole: the first cache picture
+    // the disk refused, or the catalogue's message when its changes could not
+    // be saved (then none of them are). Worth a "失败" popup.
+    std::string failure;
     std::string lastText;
 };
 

@@ -302,51 +302,6 @@ std::optional<std::string> encodeCachePicture(const std::string &bytes, int maxW
     return encoded.toStdString();
 }
 
-bool writeFileAtomic(const std::string &path, std::string_view bytes, bool durable)
-{
-    static std::atomic<unsigned> counter{0};
-    const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    if (slash + 1 == path.size())
-        return false; // a folder path names no file
-
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = dir + ".vesk-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno != EINTR)
-                ok = false;
-        } else {
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    // Replacing a user's file keeps its permissions.
-    struct stat old;
-    if (ok && stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-        fchmod(fd, old.st_mode & 07777);
-    if (ok && durable && fsync(fd) != 0)
-        ok = false;
-    if (close(fd) != 0)
-        ok = false;
-    if (ok && rename(temp.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok)
-        unlink(temp.c_str());
-    return ok;
-}
-
 std::optional<std::string> readWholeFile(const std::string &path)
 {
     // O_NONBLOCK: a FIFO named like a picture must not hang the scan.
@@ -443,12 +398,18 @@ PreparedTitle prepareTitle(const std::string &folder, const CacheFolders &caches
     return t;
 }
 
-void writeCachePictures(const PreparedTitle &title)
+CacheWriteFailure writeCachePictures(const PreparedTitle &title)
 {
-    if (!title.fanartCachePath.empty() && title.fanartJpeg)
-        writeFileAtomic(title.fanartCachePath, *title.fanartJpeg);
-    if (!title.posterCachePath.empty() && title.posterJpeg)
-        writeFileAtomic(title.posterCachePath, *title.posterJpeg);
+    CacheWriteFailure failure;
+    auto write = [&](const std::string &path, const std::optional<std::string> &jpeg) {
+        if (failure.error || path.empty() || !jpeg)
+            return;
+        if (!writeFileAtomic(path, *jpeg, false, &failure.error))
+            failure.path = path;
+    };
+    write(title.fanartCachePath, title.fanartJpeg);
+    write(title.posterCachePath, title.posterJpeg);
+    return failure;
 }
 
 } // namespace vesk

@@ -5,6 +5,7 @@
 // writes and the cache-file writes happen later, in title order.
 
 #include "core/datafolder.h"
+#include "core/filesave.h"
 
 #include <optional>
 #include <string>
@@ -49,10 +50,6 @@ bool isSafeFileName(std::string_view name);
 std::optional<std::string> encodeCachePicture(const std::string &bytes, int maxWidth,
                                               int targetWidth);
 
-// Writes bytes to path through a temporary file in the same folder and a
-// rename; a file that is replaced keeps its permissions. durable flushes the
-// data to the disk before the rename, for files a person wrote by hand.
-bool writeFileAtomic(const std::string &path, std::string_view bytes, bool durable = false);
 // Reads a whole file by its byte path; nullopt when it cannot be read.
 std::optional<std::string> readWholeFile(const std::string &path);
 
@@ -69,8 +66,17 @@ struct PreparedTitle {
 // Reads the title folder (key = folder with trailing "/") as ImportTitle
 // does; decodes, scales and encodes the pictures but writes nothing.
 PreparedTitle prepareTitle(const std::string &folder, const CacheFolders &caches);
+// The first cache picture that could not be written, and why (errno).
+struct CacheWriteFailure {
+    std::string path;
+    int error = 0;
+    explicit operator bool() const { return error != 0; }
+};
+
 // Writes the prepared cache pictures (atomically). A picture that could not be
-// decoded writes nothing and leaves any earlier cache file as it was.
-void writeCachePictures(const PreparedTitle &title);
+// decoded writes nothing and leaves any earlier cache file as it was. Stops at
+// the first picture the disk refuses and says which one: that cache file is
+// left as it was.
+CacheWriteFailure writeCachePictures(const PreparedTitle &title);
 
 } // namespace vesk

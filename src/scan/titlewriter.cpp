@@ -37,11 +37,21 @@ TitleWriter::TitleWriter(CatalogueDb &db, const std::string &library) : m_db(db)
     if (!isSafeIdentifier(library))
         return;
     const std::string table = libraryTable(library);
-    bool a = false, b = false, c = false;
+    bool a = false, b = false, c = false, d = false;
     m_insert = m_db.prepare("insert into " + table + " (only_code) values (?)", &a);
+    m_delete = m_db.prepare("delete from " + table + " where only_code=?", &d);
     m_updateWithNfo = m_db.prepare(updateSql(table, kColumnsWithNfo), &b);
     m_updateWithoutNfo = m_db.prepare(updateSql(table, kColumnsWithoutNfo), &c);
-    m_valid = a && b && c;
+    m_valid = a && b && c && d;
+}
+
+bool TitleWriter::deleteRow(const std::string &key)
+{
+    if (!m_valid)
+        return false;
+    m_delete.reset();
+    m_delete.bind(1, key);
+    return m_delete.exec();
 }
 
 bool TitleWriter::insertRow(const std::string &key)
@@ -78,10 +88,15 @@ std::string importTitle(CatalogueDb &db, const std::string &library, const std::
 {
     TitleWriter writer(db, library);
     const std::string key = withTrailingSlash(folder);
-    if (!writer.insertRow(key) && !force)
+    const bool inserted = writer.insertRow(key);
+    if (!inserted && !force)
         return "存在";
     const PreparedTitle title = prepareTitle(key, caches);
-    writeCachePictures(title);
+    if (writeCachePictures(title)) {
+        if (inserted)
+            writer.deleteRow(key); // not done: a later refresh imports it again
+        return "失败";
+    }
     writer.writeColumns(title, nowText());
     return "成功";
 }

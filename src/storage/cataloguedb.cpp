@@ -230,15 +230,32 @@ bool CatalogueDb::open(const std::string &path, bool mapForReading)
 {
     close();
     sqlite3 *db = nullptr;
+    m_openError.clear();
     const int rc = sqlite3_open_v2(path.c_str(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
+        m_openError = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close(db);
+        return false;
+    }
+    // SQLite reads the file only at the first statement. Reading the schema
+    // now turns a file that is not a database (or a truncated one) into a
+    // failed open with SQLite's own message, before anything could write to
+    // it. A file SQLite could open only for reading would fail every save
+    // later on; it is refused the same way.
+    // Readers on the UI thread may meet the refresh's write lock for a moment,
+    // and another process may be committing right now.
+    sqlite3_busy_timeout(db, 5000);
+    int failure = sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+    if (failure != SQLITE_OK)
+        m_openError = sqlite3_errmsg(db);
+    else if (sqlite3_db_readonly(db, "main") == 1)
+        m_openError = sqlite3_errstr(failure = SQLITE_READONLY);
+    if (failure != SQLITE_OK) {
         sqlite3_close(db);
         return false;
     }
     m_db = db;
-    // Readers on the UI thread may meet the refresh's write lock for a moment.
-    sqlite3_busy_timeout(m_db, 5000);
     // Writes still go through the journal either way.
     if (mapForReading)
         sqlite3_exec(m_db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
@@ -358,6 +375,26 @@ int CatalogueDb::rollbackToSavepoint(const std::string &name)
                         nullptr);
 }
 
+std::string CatalogueDb::errorMessage() const
+{
+    return m_db ? std::string(sqlite3_errmsg(m_db)) : m_openError;
+}
+
+bool CatalogueDb::writeRefused() const
+{
+    if (!m_db)
+        return false;
+    switch (sqlite3_errcode(m_db)) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+        return true;
+    default:
+        return false;
+    }
+}
+
 int CatalogueDb::changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
 
 // ---- Savepoint ----
@@ -377,10 +414,21 @@ Savepoint::~Savepoint()
 
 int Savepoint::release()
 {
-    if (!m_open)
+    if (!m_open) {
+        m_error = "savepoint not open";
         return SQLITE_MISUSE;
+    }
     m_open = false;
-    return m_db.releaseSavepoint(m_name);
+    const int rc = m_db.releaseSavepoint(m_name);
+    if (rc != SQLITE_OK) {
+        // The outermost release is the commit; when the disk refuses it the
+        // changes must not linger in an open transaction that holds the
+        // catalogue's write lock and lands with some later commit.
+        m_error = m_db.errorMessage();
+        m_db.rollbackToSavepoint(m_name);
+        m_db.releaseSavepoint(m_name);
+    }
+    return rc;
 }
 
 } // namespace vesk

@@ -93,7 +93,9 @@ public:
     CatalogueDb(const CatalogueDb &) = delete;
     CatalogueDb &operator=(const CatalogueDb &) = delete;
 
-    // Opens an existing file read-write, without creating it (flags 2).
+    // Opens an existing file read-write, without creating it (flags 2). A file
+    // that is not a database, is damaged at its start or can only be read
+    // fails the open (errorMessage() says why) and is left as it was.
     // mapForReading reads the file through a memory map: full-table views and
     // searches of large libraries take half the time, at the price of the
     // mapped file counting in the process's resident memory. The window uses
@@ -124,9 +126,17 @@ public:
 
     // Rows changed by the last statement on this connection.
     int changes() const;
+    // SQLite's message for the last failure on this connection ("file is not
+    // a database", "database or disk is full"); after a failed open, why.
+    std::string errorMessage() const;
+    // True when the last failure on this connection was the disk refusing a
+    // write (full, an I/O error, read-only) rather than the statement itself.
+    // SQLite may have rolled the whole transaction back by then.
+    [[nodiscard]] bool writeRefused() const;
 
 private:
     sqlite3 *m_db = nullptr;
+    std::string m_openError;
 };
 
 // A savepoint that rolls back and releases unless release() was called.
@@ -137,11 +147,15 @@ public:
     Savepoint(const Savepoint &) = delete;
     Savepoint &operator=(const Savepoint &) = delete;
     [[nodiscard]] bool isOpen() const { return m_open; }
+    // Keeps the changes: 0 (SQLITE_OK) on success. When the release fails
+    // the changes are rolled back and errorMessage() says why.
     int release();
+    [[nodiscard]] const std::string &errorMessage() const { return m_error; }
 
 private:
     CatalogueDb &m_db;
     std::string m_name;
+    std::string m_error;
     bool m_open = false;
 };
 

@@ -1,5 +1,7 @@
 #include "storage/settingsfile.h"
 
+#include "core/filesave.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -179,27 +181,18 @@ void SettingsFile::loadLocked() const
 bool SettingsFile::saveLocked() const
 {
     const std::string text = settingsText(m_sections);
-    const std::string tmp = m_path + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-        if (w <= 0) {
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return false;
-        }
-        done += static_cast<std::size_t>(w);
-    }
-    ::fsync(fd);
-    ::close(fd);
-    if (::rename(tmp.c_str(), m_path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    // Durable: the file holds every option of the settings page; a crash
+    // right after saving must find either the old file or the new one.
+    int error = 0;
+    const bool saved = writeFileAtomic(m_path, text, true, &error);
+    m_saveError = error;
+    return saved;
+}
+
+std::string SettingsFile::saveFailure() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_saveError ? saveFailureText(m_path, m_saveError) : std::string();
 }
 
 void SettingsFile::setLocked(const std::string &section, const std::string &key,

@@ -36,10 +36,13 @@ public:
     std::string read(const std::string &section, const std::string &key,
                      const std::string &defaultValue = {}) const;
     bool contains(const std::string &section, const std::string &key) const;
-    // Writes one key and saves the file at once.
+    // Writes one key and saves the file at once. A save that fails leaves the
+    // file as it was and keeps the values, so the next save tries them again.
     bool write(const std::string &section, const std::string &key, const std::string &value);
     // Sets many keys and saves once.
     bool writeMany(const std::vector<std::tuple<std::string, std::string, std::string>> &entries);
+    // Why the last save failed, as a one-line message; empty after a success.
+    std::string saveFailure() const;
     // Drops what was read so the next call reads the file again.
     void reload();
 
@@ -51,6 +54,7 @@ private:
     std::string m_path;
     mutable std::mutex m_mutex;
     mutable bool m_loaded = false;
+    mutable int m_saveError = 0;
     mutable SettingsSections m_sections;
 };
 

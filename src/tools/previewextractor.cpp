@@ -1,6 +1,7 @@
 #include "tools/previewextractor.h"
 
 #include "core/datafolder.h"
+#include "core/filesave.h"
 #include "scan/folderwalker.h"
 #include "scan/titlereader.h"
 #include "tools/commandrunner.h"
@@ -13,8 +14,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <thread>
@@ -86,6 +89,17 @@ std::optional<std::string> scaledPreview(const std::string &bytes)
     return encoded.toStdString();
 }
 
+// ffmpeg says why it could not write its picture only in its output; the
+// messages are the C library's, which it never translates.
+int ffmpegWriteError(std::string_view output)
+{
+    if (output.find("No space left on device") != std::string_view::npos)
+        return ENOSPC;
+    if (output.find("Disk quota exceeded") != std::string_view::npos)
+        return EDQUOT;
+    return 0;
+}
+
 } // namespace
 
 std::string frameTimeText(int minutes, int seconds)
@@ -132,23 +146,34 @@ std::string findFfmpeg()
 
 bool takePreviewFrame(const std::string &ffmpeg, const std::string &workingDirectory,
                       const std::string &video, const std::string &timeText,
-                      const std::string &framePath)
+                      const std::string &framePath, int *error)
 {
+    if (error)
+        *error = 0;
     const std::string temporary = temporaryFramePath(framePath);
     // The seek time before the input: ffmpeg jumps to the nearest key frame
     // instead of decoding everything before it.
-    runCommand({ffmpeg, "-ss", timeText, "-i", video, "-f", "image2", "-y", "-vframes", "1",
-                temporary},
-               workingDirectory, false);
+    const CommandResult run =
+        runCommand({ffmpeg, "-ss", timeText, "-i", video, "-f", "image2", "-y", "-vframes", "1",
+                    temporary},
+                   workingDirectory, true);
     const std::optional<std::string> bytes = readWholeFile(temporary);
     unlink(temporary.c_str());
+    // A failed ffmpeg may leave a cut picture that still decodes, half grey.
+    if (run.exitCode != 0) {
+        if (error)
+            *error = ffmpegWriteError(run.output);
+        return false;
+    }
     if (!bytes || bytes->empty())
         return false;
     const std::optional<std::string> preview = scaledPreview(*bytes);
-    return preview && writeFileAtomic(framePath, *preview);
+    // Durable: the frames lie in the user's own folders, beside the videos.
+    return preview && writeFileAtomic(framePath, *preview, true, error);
 }
 
-int extractPreviews(const std::string &folder, Shell &shell, const PreviewOptions &options)
+int extractPreviews(const std::string &folder, Shell &shell, const PreviewOptions &options,
+                    PreviewOutcome *outcome)
 {
     shell.setTitle("正在截取预览图，请耐心等待...");
     std::vector<std::string> videos;
@@ -165,7 +190,12 @@ int extractPreviews(const std::string &folder, Shell &shell, const PreviewOption
 
     std::atomic<std::size_t> next{0};
     std::atomic<int> written{0};
-    auto stopped = [&] { return options.stop && options.stop->load(); };
+    // The first frame the disk refused; a full disk ends the extraction, as
+    // every further frame would meet it too.
+    std::mutex failureMutex;
+    std::string failure;
+    std::atomic<bool> diskFull{false};
+    auto stopped = [&] { return (options.stop && options.stop->load()) || diskFull.load(); };
     auto work = [&] {
         for (std::size_t i = next++; i < videos.size() && !stopped(); i = next++) {
             const std::string &video = videos[i];
@@ -179,9 +209,18 @@ int extractPreviews(const std::string &folder, Shell &shell, const PreviewOption
             const std::string name = fileNameOf(video, false);
             for (int j = 1; j <= kPreviewFrames && !stopped(); ++j) {
                 shell.setTitle("正在截取第" + std::to_string(j) + "预览图：" + name);
+                const std::string frame = previewFramePath(video, j);
+                int error = 0;
                 if (takePreviewFrame(ffmpeg, workingDirectory, video, frameTimeText(step * j),
-                                     previewFramePath(video, j)))
+                                     frame, &error)) {
                     ++written;
+                } else if (error) {
+                    std::lock_guard lock(failureMutex);
+                    if (failure.empty())
+                        failure = saveFailureText(frame, error);
+                    if (isDiskFull(error))
+                        diskFull = true;
+                }
             }
         }
     };
@@ -192,8 +231,16 @@ int extractPreviews(const std::string &folder, Shell &shell, const PreviewOption
     for (std::thread &t : pool)
         t.join();
 
-    if (!stopped())
+    if (!failure.empty()) {
+        shell.setTitle("截取预览图失败：" + fileNameOf(videos.back(), false));
+        shell.popup(failure, "失败");
+    } else if (!stopped()) {
         shell.setTitle("截取预览图完成：" + fileNameOf(videos.back(), false));
+    }
+    if (outcome) {
+        outcome->written = written.load();
+        outcome->failure = failure;
+    }
     return written.load();
 }
 

@@ -42,14 +42,26 @@ struct PreviewOptions {
 };
 
 // Takes one frame at timeText, scales it to kPreviewWidth wide and writes it
-// over framePath through a temporary file. False, leaving no new file, when
-// ffmpeg gives no picture.
+// over framePath through a temporary file. False, leaving no new file and any
+// earlier frame as it was, when ffmpeg gives no picture (*error 0) or the
+// picture could not be written (*error the errno, ENOSPC when ffmpeg itself
+// met a full disk).
 bool takePreviewFrame(const std::string &ffmpeg, const std::string &workingDirectory,
                       const std::string &video, const std::string &timeText,
-                      const std::string &framePath);
+                      const std::string &framePath, int *error = nullptr);
+
+struct PreviewOutcome {
+    int written = 0;
+    // saveFailureText() of the first frame that could not be written; empty
+    // when every frame ffmpeg gave was stored.
+    std::string failure;
+};
 
 // Runs the whole extraction over folder on the calling thread, reporting
-// through the window title. Returns the number of frame files written.
-int extractPreviews(const std::string &folder, Shell &shell, const PreviewOptions &options = {});
+// through the window title. A frame that cannot be written ends the title
+// texts with "截取预览图失败：" + name and a "失败" popup with the reason; a
+// full disk ends the extraction. Returns the number of frame files written.
+int extractPreviews(const std::string &folder, Shell &shell, const PreviewOptions &options = {},
+                    PreviewOutcome *outcome = nullptr);
 
 } // namespace vesk

@@ -44,10 +44,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+
+#include <cerrno>
 
 // Off unless QT_LOGGING_RULES="vesk.startup.info=true": lets tests see the
 // start-up end and a wake-up from a second start.
@@ -75,7 +78,7 @@ Application::~Application()
     m_wall.reset();
 }
 
-void Application::start()
+bool Application::start()
 {
     MainWindow &window = *m_window;
 
@@ -93,7 +96,17 @@ void Application::start()
     m_windowState.returnPage = MainPage::Covers;
 
     // 8-12. data folder, cache buckets, the empty catalogue file, the lists
-    prepareDataFolder();
+    const bool folderMade = prepareDataFolder();
+    // A data folder that cannot be written would fail every save of the run
+    // (marks, refreshes, the settings at exit) one by one; the user is told
+    // once, now, and the program ends.
+    if (const int error = folderMade ? dataFolderWriteError() : ENOENT) {
+        m_tray->remove();
+        const std::string text = folderMade ? dataFolderWriteErrorText(error)
+                                            : "无法创建数据目录: " + dataFolder();
+        showMessageBox(nullptr, text, [] { QApplication::exit(1); });
+        return false;
+    }
     m_windowState.versionText = kVersionText;
 
     // The parts that later steps call into.
@@ -110,8 +123,17 @@ void Application::start()
     m_wall->showSortState();
 
     // 15. the catalogue, then the tree, which picks and shows the library
-    if (m_catalogue->open(cataloguePath(), true) && LibraryCatalogue(*m_catalogue).ensureDataList())
+    const bool catalogueOpen =
+        m_catalogue->open(cataloguePath(), true) && LibraryCatalogue(*m_catalogue).ensureDataList();
+    std::string catalogueFailure;
+    if (catalogueOpen) {
         m_tree->buildTree(true);
+    } else {
+        // The file is left exactly as it is for the user to mend or replace;
+        // without a connection nothing of this run can write to it.
+        catalogueFailure = catalogueOpenFailureText(m_catalogue->errorMessage());
+        m_catalogue->close();
+    }
     // 16. the extra picture directories
     m_pictureList->loadAtStart();
 
@@ -129,7 +151,23 @@ void Application::start()
     window.show();
     window.raise();
     window.activateWindow();
+    // A popup would be gone before the user looked; the box stays until read.
+    if (!catalogueFailure.empty())
+        showMessageBox(&window, catalogueFailure, [] {});
     qCInfo(lcStartup) << "ready";
+    return true;
+}
+
+void Application::showMessageBox(QWidget *parent, const std::string &text,
+                                 std::function<void()> closed)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("VESK"),
+                                QString::fromStdString(text), QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("消息框_错误"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box, [closed = std::move(closed)] { closed(); });
+    // Not exec(): the event loop of main() runs it, and nothing waits here.
+    box->open();
 }
 
 void Application::wireParts()
@@ -409,13 +447,20 @@ void Application::startPreviewExtraction()
         m_previews->start(path);
 }
 
-void Application::releaseForExit()
+void Application::releaseForExit(std::function<void()> then)
 {
     m_shutDown = true;
-    m_controller->saveAll();
+    const bool saved = m_controller->saveAll();
     m_hotkey->unregisterKey();
     m_instance.release();
     m_tray->remove();
+    if (saved) {
+        then();
+        return;
+    }
+    // The old settings file is still whole; the user learns that this run's
+    // changes are not in it before the program goes.
+    showMessageBox(nullptr, m_settings->saveFailure(), std::move(then));
 }
 
 void Application::shutdown()
@@ -424,17 +469,17 @@ void Application::shutdown()
         return;
     // A running refresh is cut off by the process end; its savepoint was never
     // released, so the catalogue keeps the rows it had.
-    releaseForExit();
-    QApplication::quit();
+    releaseForExit([] { QApplication::quit(); });
 }
 
 void Application::restart()
 {
     if (m_shutDown)
         return;
-    releaseForExit();
-    startNewInstance();
-    QApplication::quit();
+    releaseForExit([] {
+        startNewInstance();
+        QApplication::quit();
+    });
 }
 
 } // namespace vesk::ui

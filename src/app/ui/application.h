@@ -5,7 +5,11 @@
 
 #include "core/state.h"
 
+#include <functional>
 #include <memory>
+#include <string>
+
+class QWidget;
 
 namespace vesk {
 class Autostart;
@@ -43,8 +47,10 @@ public:
     Application(const Application &) = delete;
     Application &operator=(const Application &) = delete;
 
-    // Start-up steps 2 to 17; the window shows at the end.
-    void start();
+    // Start-up steps 2 to 17; the window shows at the end. False when the data
+    // folder cannot be made or written: a message box says so instead, and
+    // closing it ends the event loop with code 1.
+    bool start();
     // Save, release the instance name, remove the tray icon, quit the loop.
     void shutdown();
     // Save, release, start a new copy of the program, quit.
@@ -59,7 +65,12 @@ private:
     void wireHotkey();
     void wireAutostart();
     void wirePlayback();
-    void releaseForExit();
+    // Saves and lets go; then() runs at once, or after the message box that
+    // says the settings could not be saved.
+    void releaseForExit(std::function<void()> then);
+    // A warning box (objectName 消息框_错误) that does not block; closed() runs
+    // when the user closes it.
+    void showMessageBox(QWidget *parent, const std::string &text, std::function<void()> closed);
     // 按钮_生成预览图: refusals, the folder picker, then the extraction worker.
     void startPreviewExtraction();
 

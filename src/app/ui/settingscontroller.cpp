@@ -195,7 +195,10 @@ bool SettingsController::saveAll()
 
 void SettingsController::changeSkin(int index)
 {
-    saveAll();
+    // The snapshot is read back from the file's values kept in memory, so a
+    // failed save changes nothing on screen; the user hears of it.
+    if (!saveAll())
+        m_window.popup(m_file.saveFailure(), "失败");
     applySkin(m_window, index == 1 ? Skin::Light : Skin::Dark);
     restoreControls();
     m_window.recolourTabHeaders();

@@ -554,8 +554,11 @@ void DetailController::runTitleRefresh(const std::string &key)
     RefreshOptions options;
     options.library = m_browse.library;
     options.target = key;
-    RefreshEngine(m_db, cacheFolders()).run(RefreshMode::OneTitle, options, host);
+    const RefreshOutcome outcome =
+        RefreshEngine(m_db, cacheFolders()).run(RefreshMode::OneTitle, options, host);
     m_refreshState.refreshRunning = false;
+    if (!outcome.failure.empty())
+        m_shell.popup(outcome.failure, "失败");
     if (m_hooks.afterTitleRefresh)
         m_hooks.afterTitleRefresh();
     openKey(key);

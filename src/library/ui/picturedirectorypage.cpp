@@ -107,7 +107,9 @@ std::vector<std::string> PictureDirectoryPage::rows() const
 
 void PictureDirectoryPage::save()
 {
-    m_settings.write(kSection, kKey, PictureDirectories::storedValue(rows()));
+    // The list on the page stays; the next change saves it again.
+    if (!m_settings.write(kSection, kKey, PictureDirectories::storedValue(rows())))
+        m_shell.popup(m_settings.saveFailure(), "失败");
 }
 
 bool PictureDirectoryPage::addChosen(const std::string &folder)

@@ -1,0 +1,107 @@
+#include "core/filesave.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vesk {
+
+namespace {
+
+// Flushes a folder's entries, so a rename inside it survives a power cut.
+void syncFolder(const std::string &dir)
+{
+    const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    fsync(fd); // a folder that cannot be flushed still holds the complete file
+    close(fd);
+}
+
+} // namespace
+
+bool writeFileAtomic(const std::string &path, std::string_view bytes, bool durable, int *error)
+{
+    static std::atomic<unsigned> counter{0};
+    int failure = 0;
+    auto fail = [&](int e) {
+        if (!failure)
+            failure = e ? e : EIO;
+    };
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    if (path.empty() || slash + 1 == path.size()) {
+        if (error)
+            *error = EISDIR; // a folder path names no file
+        return false;
+    }
+
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = dir + ".vesk-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        if (error)
+            *error = errno;
+        return false;
+    }
+
+    std::size_t done = 0;
+    while (!failure && done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno != EINTR)
+                fail(errno);
+        } else if (n == 0) {
+            fail(ENOSPC); // no progress on a regular file: the disk took nothing more
+        } else {
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    // Replacing a user's file keeps its permissions.
+    struct stat old;
+    if (!failure && stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        fchmod(fd, old.st_mode & 07777);
+    // Without the flush a crash soon after the rename can leave the new name
+    // pointing at data that never reached the disk: an empty file in place
+    // of the old one.
+    if (!failure && durable && fsync(fd) != 0)
+        fail(errno);
+    if (close(fd) != 0)
+        fail(errno); // delayed write errors (network file systems) show here
+    if (!failure && rename(temp.c_str(), path.c_str()) != 0)
+        fail(errno);
+    if (failure) {
+        unlink(temp.c_str());
+        if (error)
+            *error = failure;
+        return false;
+    }
+    if (durable)
+        syncFolder(dir);
+    if (error)
+        *error = 0;
+    return true;
+}
+
+bool isDiskFull(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+
+std::string saveFailureText(const std::string &path, int error)
+{
+    if (isDiskFull(error))
+        return "磁盘空间不足,无法保存: " + path;
+    if (error == EROFS || error == EACCES || error == EPERM)
+        return "没有写入权限,无法保存: " + path;
+    return "无法保存: " + path;
+}
+
+} // namespace vesk

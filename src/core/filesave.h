@@ -1,0 +1,33 @@
+#pragma once
+// Saving a file so that a crash, a full disk or a read-only folder never
+// leaves a half-written file in its place: the bytes go to a temporary file in
+// the same folder, which is renamed over the target only once it is complete.
+// The .nfo files, the settings file, the cache pictures and the preview frames
+// are all written this way.
+
+#include <string>
+#include <string_view>
+
+namespace vesk {
+
+// Writes bytes to path through a temporary file in the same folder and a
+// rename; a file that is replaced keeps its permissions. On failure the
+// target is left as it was, the temporary file is removed, false comes back
+// and *error (when given) holds the errno of the step that failed.
+// durable flushes the data (and the folder entry after the rename) to the
+// disk, for files whose loss a person would notice: the .nfo files, the
+// settings file, the preview frames. Cache pictures can be made again and
+// skip it.
+bool writeFileAtomic(const std::string &path, std::string_view bytes, bool durable = false,
+                     int *error = nullptr);
+
+// The one-line message for a file that could not be saved:
+// "磁盘空间不足,无法保存: " + path for a full disk or quota,
+// "没有写入权限,无法保存: " + path for a read-only file system or missing rights,
+// "无法保存: " + path otherwise.
+std::string saveFailureText(const std::string &path, int error);
+
+// True for the errors that mean the disk has no room left.
+bool isDiskFull(int error);
+
+} // namespace vesk
