@@ -1,6 +1,7 @@
 // Drives the real veskctl binary, as outside checks do.
 #include "support/clips.h"
 #include "support/searchserver.h"
+#include "support/childprocess.h"
 #include "support/testhome.h"
 
 #include <gtest/gtest.h>
@@ -52,32 +53,8 @@ pid_t spawnVeskctl(const std::vector<std::string> &args, const int *outPipe, con
 // Runs veskctl with an argument vector of raw bytes.
 Result veskctl(const std::vector<std::string> &args)
 {
-    int outPipe[2], errPipe[2];
-    EXPECT_EQ(pipe(outPipe), 0);
-    EXPECT_EQ(pipe(errPipe), 0);
-    const pid_t pid = spawnVeskctl(args, outPipe, errPipe);
-    Result r;
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    int open = 2;
-    char buf[65536];
-    while (open > 0 && poll(fds, 2, -1) > 0) {
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
-                continue;
-            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n <= 0) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            } else {
-                (i ? r.err : r.out).append(buf, static_cast<size_t>(n));
-            }
-        }
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    const vesk::test::ChildResult r = vesk::test::runChild(VESKCTL_PATH, args);
+    return {r.code, r.out, r.err};
 }
 
 std::vector<std::string> lines(const std::string &text)

@@ -2,25 +2,13 @@
 // What the file-system fault tests share: a child process run with extra
 // environment (the disk-full shim through LD_PRELOAD), a small tmpfs mounted
 // for one test and always unmounted, and the checks that nothing was lost.
+#include "support/childprocess.h"
+
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace vesk::test {
-
-using EnvList = std::vector<std::pair<std::string, std::string>>;
-
-struct ChildResult {
-    int code = -1; // exit status; -1 when it did not end normally
-    std::string out, err;
-};
-
-// Runs program with args and the environment of this process plus env (an
-// entry replaces a variable of the same name). Reads both output streams to
-// the end and waits for it.
-ChildResult runChild(const std::string &program, const std::vector<std::string> &args,
-                     const EnvList &env = {});
 
 // The environment that preloads the disk-full shim: bytes may still be
 // written to regular files under `under` (empty: anywhere), then ENOSPC.

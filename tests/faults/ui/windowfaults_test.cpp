@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 using namespace vesk;
 using namespace vesk::test;
@@ -44,71 +45,73 @@ std::string takeErrorBox()
     return text;
 }
 
-// The outside world a start touches, kept inside the test's home.
-void isolate(const TestHome &home)
-{
-    setenv("XDG_CONFIG_HOME", home.scratch("config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", home.scratch("run").c_str(), 1);
-}
+// A data folder for one start of the window, on a small tmpfs when asked,
+// with the outside world a start touches kept inside the test's home.
+struct StartHome {
+    TestHome home;
+    std::optional<TmpfsMount> disk;
+    std::optional<SingleInstance> instance;
+
+    explicit StartHome(bool onTmpfs)
+    {
+        setenv("XDG_CONFIG_HOME", home.scratch("config").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", home.scratch("run").c_str(), 1);
+        if (onTmpfs)
+            disk.emplace(home.root(), 8 << 20);
+        if (onTmpfs && !disk->mounted())
+            return;
+        EXPECT_TRUE(prepareDataFolder());
+        instance.emplace(SingleInstance::keyForDataFolder(dataFolder()));
+        EXPECT_TRUE(instance->claim());
+    }
+    // False where no tmpfs could be mounted.
+    bool ready() const { return instance.has_value(); }
+};
 
 } // namespace
 
 TEST(WindowStart, CatalogueThatIsNotADatabaseIsShownAndLeftAsItIs)
 {
-    TestHome home;
-    isolate(home);
-    ASSERT_TRUE(prepareDataFolder());
-    const fs::path db = home.dataDir() / "VESK.db";
+    StartHome start(false);
+    const fs::path db = start.home.dataDir() / "VESK.db";
     const std::string bytes = "这不是数据库\nSQLite format 2\n";
     writeFile(db, bytes);
-    SingleInstance instance(SingleInstance::keyForDataFolder(dataFolder()));
-    ASSERT_TRUE(instance.claim());
     {
-        ui::Application app(instance);
+        ui::Application app(*start.instance);
         EXPECT_TRUE(app.start()); // the window runs, without a catalogue
         EXPECT_EQ(takeErrorBox(), "无法打开数据库: " + db.string() + " (file is not a database)");
         app.shutdown();
         EXPECT_EQ(errorBox(), nullptr); // the settings were saved
     }
     EXPECT_EQ(readFile(db), bytes);
-    EXPECT_FALSE(fs::exists(home.dataDir() / "VESK.db-journal"));
+    EXPECT_FALSE(fs::exists(start.home.dataDir() / "VESK.db-journal"));
 }
 
 TEST(WindowStart, ReadOnlyDataFolderIsRefusedWithAMessage)
 {
-    TestHome home;
-    isolate(home);
-    TmpfsMount disk(home.root(), 8 << 20);
-    if (!disk.mounted())
-        GTEST_SKIP() << disk.why();
-    ASSERT_TRUE(prepareDataFolder());
-    ASSERT_TRUE(disk.remountReadOnly());
-    SingleInstance instance(SingleInstance::keyForDataFolder(dataFolder()));
-    ASSERT_TRUE(instance.claim());
-    ui::Application app(instance);
+    StartHome start(true);
+    if (!start.ready())
+        GTEST_SKIP() << start.disk->why();
+    ASSERT_TRUE(start.disk->remountReadOnly());
+    ui::Application app(*start.instance);
     EXPECT_FALSE(app.start());
     EXPECT_EQ(takeErrorBox(), "数据目录不可写: " + dataFolder() + " (只读文件系统)");
 }
 
 TEST(WindowShutdown, SettingsOnAFullDiskKeepTheOldFileAndSaySo)
 {
-    TestHome home;
-    isolate(home);
-    TmpfsMount disk(home.root(), 8 << 20);
-    if (!disk.mounted())
-        GTEST_SKIP() << disk.why();
-    ASSERT_TRUE(prepareDataFolder());
-    const fs::path ini = home.dataDir() / "VESK配置.ini";
+    StartHome start(true);
+    if (!start.ready())
+        GTEST_SKIP() << start.disk->why();
+    const fs::path ini = start.home.dataDir() / "VESK配置.ini";
     const std::string old = "[初始化]\n封面比例=30\n\n";
     writeFile(ini, old);
-    SingleInstance instance(SingleInstance::keyForDataFolder(dataFolder()));
-    ASSERT_TRUE(instance.claim());
-    ui::Application app(instance);
+    ui::Application app(*start.instance);
     ASSERT_TRUE(app.start());
     EXPECT_EQ(errorBox(), nullptr);
-    disk.fill();
+    start.disk->fill();
     app.shutdown();
     EXPECT_EQ(takeErrorBox(), "磁盘空间不足,无法保存: " + ini.string());
     EXPECT_EQ(readFile(ini), old);
-    EXPECT_EQ(strayTemporaries(home.dataDir()), std::vector<std::string>{});
+    EXPECT_EQ(strayTemporaries(start.home.dataDir()), std::vector<std::string>{});
 }
