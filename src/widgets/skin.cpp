@@ -74,6 +74,17 @@ QString css(const QColor &c)
 
 } // namespace
 
+QString messageBoxStyleSheet(Skin skin)
+{
+    const SkinColours c = skinColours(skin);
+    return QStringLiteral("QMessageBox { background: %1; border: 1px solid %2; }"
+                          " QLabel { color: %3; font-size: 13px; }"
+                          " QPushButton { background: %4; border: 1px solid %4; color: #ffffff;"
+                          " border-radius: 8px; padding: 5px 22px; min-width: 40px; }"
+                          " QPushButton:hover { background: #66b1ff; border-color: #66b1ff; }")
+        .arg(css(c.base), css(c.border), css(c.text), css(c.accent));
+}
+
 QString skinStyleSheet(Skin skin)
 {
     registerSkinResources();

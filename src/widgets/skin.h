@@ -34,6 +34,9 @@ inline constexpr uint32_t kBackTabArgb = 0xFF409EFF;
 inline constexpr uint32_t kAboutTextArgb = 0xFF606266;
 
 QString skinStyleSheet(Skin skin);
+// A message box of its own colours in the skin: opaque face, the skin's text,
+// the accent button. Serves boxes with and without a skinned parent.
+QString messageBoxStyleSheet(Skin skin);
 // A soft, abstract picture for the background when no title picture is shown.
 QImage defaultBackdropPicture(Skin skin, const QSize &size = QSize(1600, 1000));
 

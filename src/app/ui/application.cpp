@@ -44,6 +44,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -165,6 +166,9 @@ void Application::showMessageBox(QWidget *parent, const std::string &text,
                                 QString::fromStdString(text), QMessageBox::Ok, parent);
     box->setObjectName(QStringLiteral("消息框_错误"));
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    box->button(QMessageBox::Ok)->setIcon(QIcon());
+    box->setStyleSheet(messageBoxStyleSheet(m_appearance.skin));
     QObject::connect(box, &QMessageBox::finished, box, [closed = std::move(closed)] { closed(); });
     // Not exec(): the event loop of main() runs it, and nothing waits here.
     box->open();
