@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages VESK needs (only the missing ones), then
 # configures and builds into ./build. Shared by run.sh and test.sh.
+# With --sanitize it builds into ./build-sanitize with AddressSanitizer and
+# UndefinedBehaviorSanitizer and without the benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,7 +29,13 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
 fi
 
-if [ ! -f build/build.ninja ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+BUILD_DIR=build
+CMAKE_ARGS=()
+if [ "${1:-}" = "--sanitize" ]; then
+  BUILD_DIR=build-sanitize
+  CMAKE_ARGS=(-DVESK_SANITIZE=ON -DVESK_BENCH=OFF)
 fi
-cmake --build build --parallel "$(nproc)"
+if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${CMAKE_ARGS[@]}"
+fi
+cmake --build "$BUILD_DIR" --parallel "$(nproc)"
