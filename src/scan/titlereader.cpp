@@ -87,20 +87,16 @@ std::size_t findTagNoCase(std::string_view line, std::string_view tag)
 }
 
 // Last case-insensitive occurrence of tag in line starting at or after minStart.
+// A plain backward scan, linear in the line: a memrchr per candidate "<" is
+// linear only when memrchr stops at its hit, and a checked (instrumented)
+// memrchr reads its whole range each call, quadratic on a 50 MB line.
 std::size_t rfindTagNoCase(std::string_view line, std::string_view tag, std::size_t minStart)
 {
     if (line.size() < tag.size() || minStart > line.size() - tag.size())
         return std::string_view::npos;
-    std::size_t end = line.size() - tag.size() + 1; // candidate starts are < end
-    while (end > minStart) {
-        const void *lt = memrchr(line.data() + minStart, tag[0], end - minStart);
-        if (!lt)
-            break;
-        const std::size_t pos =
-            static_cast<std::size_t>(static_cast<const char *>(lt) - line.data());
-        if (equalsNoCase(line.data() + pos, tag))
+    for (std::size_t pos = line.size() - tag.size() + 1; pos-- > minStart;) {
+        if (line[pos] == tag[0] && equalsNoCase(line.data() + pos, tag))
             return pos;
-        end = pos;
     }
     return std::string_view::npos;
 }

@@ -201,7 +201,7 @@ TEST(Refresh, BadInputNeverStopsTheRefresh)
     f.title("quote\"s and 'apos' 100%_x");
     f.title("new\nline");
     f.title(std::string("gbk-\xb5\xe7\xd3\xb0", 8));
-    f.title("binary", std::string("\0\x01<id>\xff\xfe</id>\0<title>", 24));
+    f.title("binary", std::string("\0\x01<id>\xff\xfe</id>\0<title>", 21));
     f.title("unterminated", "<id>U-1</id><title>never closed<genre>x");
     f.title("dotdot", "<id>../../x</id>");
     f.title("slash", "<id>a/b</id>");
