@@ -323,6 +323,8 @@ int cmdRefresh(std::vector<std::string> args)
     RefreshEngine engine(cat.db, cacheFolders());
     const RefreshOutcome outcome = engine.run(refreshMode, options, progress);
     progress.flush();
+    if (!outcome.failure.empty())
+        fail(outcome.failure);
     if (outcome.noFolders)
         fail("媒体库内未添加文件夹");
     // The window's popups; the refresh itself did its work, so it succeeds.
@@ -475,13 +477,11 @@ int cmdMark(std::vector<std::string> args)
     LibraryCatalogue libraries(cat.db);
     requireLibrary(libraries, args[0]);
     requireTitle(cat.db, args[0], args[1]);
-    bool ok;
-    if (flag == "--favourite" || flag == "--unfavourite")
-        ok = setFavourite(cat.db, args[0], args[1], flag == "--favourite");
-    else
-        ok = setWatched(cat.db, args[0], args[1], flag == "--watched");
-    if (!ok)
-        fail("更新失败");
+    const MarkResult result = flag == "--favourite" || flag == "--unfavourite"
+                                  ? setFavourite(cat.db, args[0], args[1], flag == "--favourite")
+                                  : setWatched(cat.db, args[0], args[1], flag == "--watched");
+    if (!result.written)
+        fail(result.failure);
     return 0;
 }
 

@@ -239,42 +239,85 @@ std::string readMark(CatalogueDb &db, const std::string &table, const char *colu
 
 } // namespace
 
-bool setFavourite(CatalogueDb &db, const std::string &library, const std::string &key, bool on)
+MarkResult writeTitleRow(CatalogueDb &db, const std::string &sql,
+                         const std::vector<std::string> &values)
 {
-    if (!isSafeIdentifier(library))
-        return false;
-    return db.run("update " + libraryTable(library) + " set state_收藏=? where only_code=?",
-                  {on ? "真" : "假", key});
+    MarkResult result;
+    bool prepared = false;
+    Statement st = db.prepare(sql, &prepared);
+    if (!prepared) {
+        result.failure = catalogueWriteFailure(db.lastErrorCode(), db.errorMessage());
+        return result;
+    }
+    st.bindAll(values);
+    if (!st.exec()) {
+        result.failure = catalogueWriteFailure(db.lastErrorCode(), db.errorMessage());
+        return result;
+    }
+    if (db.changes() == 0) {
+        result.rowMissing = true;
+        result.failure = kMarkTitleMissing;
+        return result;
+    }
+    result.written = true;
+    return result;
 }
 
-bool setWatched(CatalogueDb &db, const std::string &library, const std::string &key, bool on)
+namespace {
+
+MarkResult writeMark(CatalogueDb &db, const std::string &sql,
+                     const std::vector<std::string> &values, bool on)
 {
-    if (!isSafeIdentifier(library))
-        return false;
-    const std::string table = libraryTable(library);
-    const bool a = db.run("update " + table + " set state_已看=? where only_code=?",
-                          {on ? "真" : "假", key});
-    const bool b = db.run("update " + table + " set state_观看=? where only_code=?",
-                          {on ? nowText() : std::string(), key});
-    return a && b;
+    MarkResult result = writeTitleRow(db, sql, values);
+    result.on = on;
+    return result;
 }
 
-bool toggleFavourite(CatalogueDb &db, const std::string &library, const std::string &key)
+MarkResult unusableLibrary()
+{
+    MarkResult result;
+    result.rowMissing = true;
+    result.failure = kMarkTitleMissing;
+    return result;
+}
+
+} // namespace
+
+MarkResult setFavourite(CatalogueDb &db, const std::string &library, const std::string &key,
+                        bool on)
 {
     if (!isSafeIdentifier(library))
-        return false;
+        return unusableLibrary();
+    return writeMark(db, "update " + libraryTable(library) + " set state_收藏=? where only_code=?",
+                     {on ? "真" : "假", key}, on);
+}
+
+MarkResult setWatched(CatalogueDb &db, const std::string &library, const std::string &key,
+                      bool on)
+{
+    if (!isSafeIdentifier(library))
+        return unusableLibrary();
+    // One statement: the mark and its time land together or not at all.
+    return writeMark(db,
+                     "update " + libraryTable(library) +
+                         " set state_已看=?, state_观看=? where only_code=?",
+                     {on ? "真" : "假", on ? nowText() : std::string(), key}, on);
+}
+
+MarkResult toggleFavourite(CatalogueDb &db, const std::string &library, const std::string &key)
+{
+    if (!isSafeIdentifier(library))
+        return unusableLibrary();
     const bool on = readMark(db, libraryTable(library), "state_收藏", key) != "真";
-    setFavourite(db, library, key, on);
-    return on;
+    return setFavourite(db, library, key, on);
 }
 
-bool toggleWatched(CatalogueDb &db, const std::string &library, const std::string &key)
+MarkResult toggleWatched(CatalogueDb &db, const std::string &library, const std::string &key)
 {
     if (!isSafeIdentifier(library))
-        return false;
+        return unusableLibrary();
     const bool on = readMark(db, libraryTable(library), "state_已看", key) != "真";
-    setWatched(db, library, key, on);
-    return on;
+    return setWatched(db, library, key, on);
 }
 
 } // namespace vesk

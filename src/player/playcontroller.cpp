@@ -89,8 +89,7 @@ void PlayController::playTitle(const std::string &key, PlayWall wall, int index,
     walkFolder(key, kVideoExtensionText, false, files);
     if (files.empty())
         return;
-    m_view.markTileWatched(wall, index);
-    recordPlayStart(m_db, m_browse.library, key);
+    markPlayed(wall, index, key);
     if (files.size() > 1 && !singleFile) {
         std::vector<std::string> entries;
         entries.reserve(files.size());
@@ -129,9 +128,8 @@ void PlayController::detailPlay(DetailPlayKind kind)
         return;
     }
     const std::string &part = m_detail.partsList.front();
-    m_view.markTileWatched(m_browse.searchMode ? PlayWall::Search : PlayWall::Library,
-                           m_browse.menuTarget);
-    recordPlayStart(m_db, m_browse.library, folderOfPath(part));
+    markPlayed(m_browse.searchMode ? PlayWall::Search : PlayWall::Library, m_browse.menuTarget,
+               folderOfPath(part));
     if (m_view.externalPlayerChecked())
         openExternally(part);
     else if (kind == DetailPlayKind::Embedded)
@@ -145,9 +143,8 @@ void PlayController::partPlay(int index)
     if (index < 0 || std::size_t(index) >= m_detail.partsList.size())
         return;
     const std::string &part = m_detail.partsList[std::size_t(index)];
-    m_view.markTileWatched(m_browse.searchMode ? PlayWall::Search : PlayWall::Library,
-                           m_browse.menuTarget);
-    recordPlayStart(m_db, m_browse.library, folderOfPath(part));
+    markPlayed(m_browse.searchMode ? PlayWall::Search : PlayWall::Library, m_browse.menuTarget,
+               folderOfPath(part));
     if (m_view.externalPlayerChecked())
         openExternally(part);
     else
@@ -161,6 +158,17 @@ void PlayController::folderPlay(const std::string &folder)
         return;
     }
     openExternally(folder);
+}
+
+void PlayController::markPlayed(PlayWall wall, int index, const std::string &key)
+{
+    const MarkResult mark = recordPlayStart(m_db, m_browse.library, key);
+    // A part in a sub-folder names no row; its tile is marked as before.
+    if (!mark.written && !mark.rowMissing) {
+        m_shell.popup(mark.failure, "失败");
+        return;
+    }
+    m_view.markTileWatched(wall, index);
 }
 
 void PlayController::openExternally(const std::string &path)
@@ -196,8 +204,11 @@ void PlayController::closePlayer()
     const MainPage page = pageAfterPlayer(m_playback.fromDetail, m_window.returnPage);
     const double position = m_player.position();
     const int64_t secondsOpen = (m_clock() - m_playback.player.startTick) / 1000;
-    recordPlayEnd(m_db, m_browse.library, folderOfPath(m_playback.playingPath), secondsOpen,
-                  position);
+    const MarkResult ended = recordPlayEnd(m_db, m_browse.library,
+                                           folderOfPath(m_playback.playingPath), secondsOpen,
+                                           position);
+    if (!ended.written && !ended.rowMissing)
+        m_shell.popup(ended.failure, "失败");
     m_playback.playingPath.clear();
     m_player.unload();
     m_playback.player.active = false;

@@ -103,6 +103,9 @@ public:
 private:
     void playFile(const std::string &file, bool popupOnExternal);
     void openExternally(const std::string &path);
+    // The watched mark of a play: the tile shows it once the catalogue holds
+    // it; a catalogue that refused the write (busy elsewhere) says "失败".
+    void markPlayed(PlayWall wall, int index, const std::string &key);
     void onOpenFailed();
 
     CatalogueDb &m_db;

@@ -3,6 +3,8 @@
 // request is accepted, and how long the player was open and where it stood
 // when it closes. Keys and values are bound, never pasted into SQL.
 
+#include "browse/viewquery.h"
+
 #include <cstdint>
 #include <string>
 
@@ -12,11 +14,11 @@ namespace vesk
 class CatalogueDb;
 
 // state_已看 := "真", state_观看 := now, for the title key of library.
-bool recordPlayStart(CatalogueDb &db, const std::string &library, const std::string &key);
+MarkResult recordPlayStart(CatalogueDb &db, const std::string &library, const std::string &key);
 
 // state_时长 := whole seconds the player was open, state_进度 := the position
-// in whole seconds (truncated).
-bool recordPlayEnd(CatalogueDb &db, const std::string &library, const std::string &key,
-                   int64_t secondsOpen, double position);
+// in whole seconds (truncated), in one statement.
+MarkResult recordPlayEnd(CatalogueDb &db, const std::string &library, const std::string &key,
+                         int64_t secondsOpen, double position);
 
 } // namespace vesk

@@ -208,8 +208,14 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
     host.progress(mode == RefreshMode::Overwrite ? "正在覆盖刷新当前媒体库,请等待..."
                                                  : "正在新增刷新当前媒体库,请等待...");
 
-    // Everything that changes rows happens inside this one savepoint.
-    Savepoint savepoint(m_db, "事务");
+    // Everything that changes rows happens inside this savepoint (renewed per
+    // batch for the modes that only add titles).
+    std::optional<Savepoint> savepoint;
+    savepoint.emplace(m_db, "事务");
+    if (!savepoint->isOpen()) {
+        outcome.failure = catalogueWriteFailure(savepoint->errorCode(), savepoint->errorMessage());
+        return outcome;
+    }
     if (mode == RefreshMode::Overwrite && usable)
         m_db.execute("delete from " + table);
 
@@ -274,8 +280,8 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
     }
 
     if (folders.empty() && outcome.unavailableFolders.empty()) {
-        if (savepoint.release() != 0)
-            outcome.failure = "数据库写入失败: " + savepoint.errorMessage();
+        if (const int rc = savepoint->release(); rc != 0)
+            outcome.failure = catalogueWriteFailure(rc, savepoint->errorMessage());
         outcome.noFolders = true;
         return outcome;
     }
@@ -297,9 +303,23 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
     if (std::find(wanted.begin(), wanted.end(), true) != wanted.end())
         pipeline.emplace(titles, wanted, m_caches);
 
+    // Only whole titles are added here, so a commit between two titles leaves
+    // a catalogue as sound as the one at the end.
+    const bool batched = (mode == RefreshMode::AddNew && !prune) || mode == RefreshMode::OneFolder;
+    int64_t batchStart = tickCount();
+    std::size_t batchImported = 0;
+    auto commit = [&]() -> bool {
+        if (savepoint->release() != 0)
+            return false;
+        outcome.imported += batchImported;
+        batchImported = 0;
+        return true;
+    };
+
     std::string text;
-    // Set when the disk refuses the catalogue's own writes: nothing of this
-    // refresh can be kept then, and the titles left would meet the same.
+    // Set when the catalogue refuses the refresh's writes (a full disk, or
+    // another program holding it past the busy time-out): the batch in hand
+    // cannot be kept then, and the titles left would meet the same.
     std::string catalogueFailure;
     for (std::size_t i = 0; i < n && catalogueFailure.empty(); ++i) {
         if (wanted[i]) {
@@ -326,9 +346,23 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
                         catalogueFailure = m_db.errorMessage();
                 }
                 if (written)
-                    ++outcome.imported;
+                    ++batchImported;
                 if (marks)
                     marks->imported(prepared.nfo.code, prepared.key, written);
+            }
+            if (batched && catalogueFailure.empty() &&
+                tickCount() - batchStart >= kRefreshBatchMs) {
+                if (!commit()) {
+                    catalogueFailure = savepoint->errorMessage();
+                    continue;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(kRefreshYieldMs));
+                savepoint.emplace(m_db, "事务");
+                if (!savepoint->isOpen()) {
+                    catalogueFailure = savepoint->errorMessage();
+                    continue;
+                }
+                batchStart = tickCount();
             }
         }
         text = "添加" + std::to_string(i + 1) + "/" + std::to_string(n) + "部影片," +
@@ -338,14 +372,17 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
     pipeline.reset();
     if (marks && catalogueFailure.empty())
         outcome.marksKept = marks->apply();
-    // A refused write leaves the savepoint to its destructor, which rolls it
-    // back; a refused commit rolls back in release().
-    if (catalogueFailure.empty() && savepoint.release() != 0)
-        catalogueFailure = savepoint.errorMessage();
+    // A refused write leaves the batch in hand to the savepoint's destructor,
+    // which rolls it back; a refused commit rolls back in release(). Batches
+    // committed before stay (the overwrite and the prune have only one).
+    if (catalogueFailure.empty() && !commit())
+        catalogueFailure = savepoint->errorMessage();
     if (!catalogueFailure.empty()) {
-        // Nothing of this refresh reached the catalogue.
-        outcome.failure = "数据库写入失败: " + catalogueFailure;
-        outcome.imported = outcome.removed = outcome.marksKept = 0;
+        const int code = savepoint->errorCode() ? savepoint->errorCode() : m_db.lastErrorCode();
+        outcome.failure = catalogueWriteFailure(code, catalogueFailure);
+        if (!batched)
+            outcome.imported = outcome.removed = 0; // nothing of it reached the catalogue
+        outcome.marksKept = 0;
     }
 
     std::string suffix;

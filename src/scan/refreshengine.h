@@ -15,6 +15,15 @@ namespace vesk {
 
 enum class RefreshMode { AddNew = 0, Overwrite = 1, OneFolder = 2, OneTitle = 3 };
 
+// An add or one-folder refresh commits its imports in batches of about this
+// long, so another process writing the catalogue (the window marking a title
+// while veskctl refreshes) waits for one batch, not for the whole refresh.
+inline constexpr int64_t kRefreshBatchMs = 200;
+// After each batch the lock stays free this long, several of the waiting
+// side's kBusyPollMs, so a writer that waits gets its turn (the preparation
+// of the next titles goes on meanwhile).
+inline constexpr int kRefreshYieldMs = 10;
+
 // "耗时：" + ms + "毫秒" below 5000 ms, else whole seconds + "秒".
 std::string elapsedText(int64_t elapsedMs);
 // Milliseconds on a monotonic clock (the refresh's start tick).
@@ -62,8 +71,9 @@ struct RefreshOutcome {
     // disk): their rows are not written, so a later refresh imports them.
     std::size_t failed = 0;
     // Set when the refresh failed in part or whole: the first cache picture
-    // the disk refused, or the catalogue's message when its changes could not
-    // be saved (then none of them are). Worth a "失败" popup.
+    // the disk refused, or why the catalogue could not be written (the disk
+    // refused it, or another program held it past the busy time-out). Batches
+    // committed before stay; the rest is rolled back. Worth a "失败" popup.
     std::string failure;
     std::string lastText;
 };
@@ -75,9 +85,12 @@ class RefreshEngine {
 public:
     RefreshEngine(CatalogueDb &db, CacheFolders caches);
     // Runs one refresh to its end on the calling thread. Picture work is
-    // spread over the cores; catalogue writes stay in title order inside one
-    // savepoint, the overwrite's delete and the prune's deletes included, so
-    // a process killed half-way leaves the rows as they were.
+    // spread over the cores; catalogue writes stay in title order. The
+    // overwrite and the prune run inside one savepoint, their deletes
+    // included, so a process killed half-way leaves the rows as they were
+    // (and the prune's carried marks need all of it at once). The add and
+    // one-folder refreshes only insert whole titles; they commit every
+    // kRefreshBatchMs, so a kill keeps the titles of the batches before it.
     RefreshOutcome run(RefreshMode mode, const RefreshOptions &options, RefreshHost &host);
 
     // The title folders under the given folders, in walk order, duplicates removed.

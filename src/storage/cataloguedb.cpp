@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+
 namespace vesk {
 
 std::string_view sqlTypeWord(int typeCode)
@@ -87,6 +89,19 @@ bool isSafeIdentifier(std::string_view name)
         return false;
     }
     return true;
+}
+
+bool isBusyCode(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+std::string catalogueWriteFailure(int code, const std::string &message)
+{
+    if (isBusyCode(code))
+        return "数据库正被其他程序写入,未能保存,请稍后再试...";
+    return "数据库写入失败: " + message;
 }
 
 // ---- Statement ----
@@ -224,6 +239,26 @@ int Statement::finalize()
 
 // ---- CatalogueDb ----
 
+namespace {
+
+// The busy handler: true (try again) until kBusyTimeoutMs have passed since
+// the first try of this wait. Counted on the clock, not in tries: on a busy
+// machine each short sleep takes longer than asked. The connection is
+// serialised, so one wait at a time uses its start time.
+int waitWhileBusy(void *startOfWait, int tries)
+{
+    auto &start = *static_cast<std::chrono::steady_clock::time_point *>(startOfWait);
+    const auto now = std::chrono::steady_clock::now();
+    if (tries == 0)
+        start = now;
+    else if (now - start >= std::chrono::milliseconds(kBusyTimeoutMs))
+        return 0;
+    sqlite3_sleep(kBusyPollMs);
+    return 1;
+}
+
+} // namespace
+
 CatalogueDb::~CatalogueDb() { close(); }
 
 bool CatalogueDb::open(const std::string &path, bool mapForReading)
@@ -243,9 +278,9 @@ bool CatalogueDb::open(const std::string &path, bool mapForReading)
     // failed open with SQLite's own message, before anything could write to
     // it. A file SQLite could open only for reading would fail every save
     // later on; it is refused the same way.
-    // Readers on the UI thread may meet the refresh's write lock for a moment,
-    // and another process may be committing right now.
-    sqlite3_busy_timeout(db, 5000);
+    // Another process may hold the write lock right now (veskctl refreshing
+    // while the window runs): wait for it, polled as waitWhileBusy says.
+    sqlite3_busy_handler(db, waitWhileBusy, &m_busySince);
     int failure = sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
     if (failure != SQLITE_OK)
         m_openError = sqlite3_errmsg(db);
@@ -256,6 +291,12 @@ bool CatalogueDb::open(const std::string &path, bool mapForReading)
         return false;
     }
     m_db = db;
+    sqlite3_extended_result_codes(m_db, 1);
+    // WAL: the window keeps reading while veskctl writes (and the other way
+    // round), and a commit costs one sync instead of three. The mode is
+    // stored in the file, so this only writes the first time; where it cannot
+    // be set the catalogue stays in its journal mode.
+    sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     // Writes still go through the journal either way.
     if (mapForReading)
         sqlite3_exec(m_db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
@@ -397,19 +438,56 @@ bool CatalogueDb::writeRefused() const
 
 int CatalogueDb::changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
 
+int CatalogueDb::lastErrorCode() const
+{
+    return m_db ? sqlite3_extended_errcode(m_db) : SQLITE_MISUSE;
+}
+
 // ---- Savepoint ----
 
 Savepoint::Savepoint(CatalogueDb &db, std::string name) : m_db(db), m_name(std::move(name))
 {
-    m_open = m_db.beginSavepoint(m_name) == SQLITE_OK;
+    sqlite3 *handle = m_db.handle();
+    if (!handle) {
+        m_errorCode = SQLITE_MISUSE;
+        m_error = m_db.errorMessage();
+        return;
+    }
+    if (sqlite3_get_autocommit(handle)) {
+        m_errorCode = sqlite3_exec(handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (m_errorCode != SQLITE_OK) {
+            m_error = m_db.errorMessage();
+            return;
+        }
+        m_ownsTransaction = true;
+    }
+    m_errorCode = m_db.beginSavepoint(m_name);
+    m_open = m_errorCode == SQLITE_OK;
+    if (!m_open) {
+        m_error = m_db.errorMessage();
+        if (m_ownsTransaction) {
+            sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+            m_ownsTransaction = false;
+        }
+    }
 }
 
 Savepoint::~Savepoint()
 {
-    if (m_open) {
-        m_db.rollbackToSavepoint(m_name);
-        m_db.releaseSavepoint(m_name);
+    if (m_open)
+        rollback();
+}
+
+void Savepoint::rollback()
+{
+    m_open = false;
+    if (m_ownsTransaction) {
+        m_ownsTransaction = false;
+        sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        return;
     }
+    m_db.rollbackToSavepoint(m_name);
+    m_db.releaseSavepoint(m_name);
 }
 
 int Savepoint::release()
@@ -418,16 +496,30 @@ int Savepoint::release()
         m_error = "savepoint not open";
         return SQLITE_MISUSE;
     }
-    m_open = false;
-    const int rc = m_db.releaseSavepoint(m_name);
-    if (rc != SQLITE_OK) {
-        // The outermost release is the commit; when the disk refuses it the
-        // changes must not linger in an open transaction that holds the
-        // catalogue's write lock and lands with some later commit.
-        m_error = m_db.errorMessage();
-        m_db.rollbackToSavepoint(m_name);
-        m_db.releaseSavepoint(m_name);
+    if (!m_ownsTransaction) {
+        m_open = false;
+        const int rc = m_db.releaseSavepoint(m_name);
+        if (rc != SQLITE_OK) {
+            m_error = m_db.errorMessage();
+            m_errorCode = rc;
+            m_db.rollbackToSavepoint(m_name);
+            m_db.releaseSavepoint(m_name);
+        }
+        return rc;
     }
+    // The whole transaction is ours: COMMIT ends the savepoint with it. When
+    // the commit fails (busy, or the disk refuses it) the changes must not
+    // linger in an open transaction that holds the catalogue's write lock and
+    // lands with some later commit: they are rolled back.
+    const int rc = sqlite3_exec(m_db.handle(), "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        m_error = m_db.errorMessage();
+        m_errorCode = rc;
+        rollback();
+        return rc;
+    }
+    m_open = false;
+    m_ownsTransaction = false;
     return rc;
 }
 

@@ -5,7 +5,14 @@
 //
 // The connection is opened in serialised mode, so the refresh worker and the
 // UI thread may use it at the same time; each query owns its own Statement.
+//
+// Another process (veskctl, or a second window on the same data folder) may
+// write the same file at the same time. The catalogue is kept in WAL mode so
+// readers never wait for a writer, every connection waits kBusyTimeoutMs for
+// another writer's lock, and every transaction this layer opens takes the
+// write lock at its start (BEGIN IMMEDIATE), where waiting is always possible.
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -38,6 +45,25 @@ std::string buildCreateTableSql(std::string_view table, const std::vector<Column
 // True when every character is an ASCII letter, digit, '_' or '$', or a byte of
 // a non-ASCII character: what SQLite accepts in an unquoted name. Empty is false.
 bool isSafeIdentifier(std::string_view name);
+
+// How long a statement waits for another connection's write lock before it
+// fails with SQLITE_BUSY. Long enough to outlast one batch of a refresh in
+// another process (it commits every kRefreshBatchMs) many times over; short
+// enough that a window waiting on the UI thread says "失败" instead of hanging.
+inline constexpr int kBusyTimeoutMs = 5000;
+// While waiting, the lock is tried again every kBusyPollMs. SQLite's own
+// time-out sleeps up to 100 ms between tries and keeps missing the short gap
+// a refresh in another process leaves between two batches; a short, even
+// step always lands in it.
+inline constexpr int kBusyPollMs = 2;
+
+// True for the result codes that mean another connection holds the lock
+// (SQLITE_BUSY, SQLITE_LOCKED and their extended forms).
+bool isBusyCode(int code);
+
+// The popup text for a write the catalogue refused: busy codes say that
+// another program is writing; anything else gives SQLite's message.
+std::string catalogueWriteFailure(int code, const std::string &message);
 
 class Statement {
 public:
@@ -134,12 +160,22 @@ public:
     // SQLite may have rolled the whole transaction back by then.
     [[nodiscard]] bool writeRefused() const;
 
+    // The (extended) result code of the last failure on this connection.
+    int lastErrorCode() const;
+
 private:
     sqlite3 *m_db = nullptr;
     std::string m_openError;
+    std::chrono::steady_clock::time_point m_busySince; // the busy handler's current wait
 };
 
 // A savepoint that rolls back and releases unless release() was called.
+// When no transaction is open yet, it opens one with BEGIN IMMEDIATE first and
+// commits it on release: the write lock is taken at once (waiting out another
+// writer through the busy time-out) instead of at the first write, where a
+// reader that must become a writer after another connection committed gets
+// SQLITE_BUSY without any wait. isOpen() is false when the lock could not be
+// had; errorCode() and errorMessage() then say why.
 class Savepoint {
 public:
     Savepoint(CatalogueDb &db, std::string name);
@@ -147,16 +183,22 @@ public:
     Savepoint(const Savepoint &) = delete;
     Savepoint &operator=(const Savepoint &) = delete;
     [[nodiscard]] bool isOpen() const { return m_open; }
-    // Keeps the changes: 0 (SQLITE_OK) on success. When the release fails
-    // the changes are rolled back and errorMessage() says why.
+    [[nodiscard]] int errorCode() const { return m_errorCode; }
+    // Keeps the changes: 0 (SQLITE_OK) on success; with a transaction of its
+    // own, the commit. When the release fails the changes are rolled back,
+    // and errorCode() and errorMessage() say why (a busy or full catalogue).
     int release();
     [[nodiscard]] const std::string &errorMessage() const { return m_error; }
 
 private:
+    void rollback();
+
     CatalogueDb &m_db;
     std::string m_name;
     std::string m_error;
     bool m_open = false;
+    bool m_ownsTransaction = false;
+    int m_errorCode = 0;
 };
 
 } // namespace vesk

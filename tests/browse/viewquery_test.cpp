@@ -126,16 +126,16 @@ TEST(ViewQuery, SortTransitions)
 TEST(ViewQuery, TogglesTreatEmptyAsOff)
 {
     Library l;
-    EXPECT_TRUE(toggleFavourite(l.db, "m", "/v/b/3/")); // empty → 真
+    EXPECT_TRUE(toggleFavourite(l.db, "m", "/v/b/3/").on); // empty → 真
     EXPECT_EQ(loadMarkedView(l.db, "m", MarkView::Favourites, byDateAsc).keys.size(), 2u);
-    EXPECT_FALSE(toggleFavourite(l.db, "m", "/v/b/3/"));
-    EXPECT_TRUE(toggleWatched(l.db, "m", "/v/b/3/"));
+    EXPECT_FALSE(toggleFavourite(l.db, "m", "/v/b/3/").on);
+    EXPECT_TRUE(toggleWatched(l.db, "m", "/v/b/3/").on);
     Statement st = l.db.prepare("select state_已看, state_观看 from local_m where only_code=?");
     st.bind(1, "/v/b/3/");
     ASSERT_TRUE(st.step());
     EXPECT_EQ(st.columnText(0), "真");
     EXPECT_EQ(st.columnText(1).size(), 19u);
-    EXPECT_FALSE(toggleWatched(l.db, "m", "/v/b/3/"));
+    EXPECT_FALSE(toggleWatched(l.db, "m", "/v/b/3/").on);
     st = l.db.prepare("select state_已看, state_观看 from local_m where only_code=?");
     st.bind(1, "/v/b/3/");
     ASSERT_TRUE(st.step());
@@ -217,4 +217,38 @@ TEST(Library, RemoveFolderKeepsTheOthersInOrder)
     removeFolderFromLibrary(l.db, "m", "/c");
     EXPECT_TRUE(LibraryCatalogue(l.db).readLibrary("m")->folders.empty());
     EXPECT_EQ(LibraryCatalogue(l.db).titleCount("m"), 4); // rows stay
+}
+
+// A mark the catalogue did not take is never reported as set: another
+// connection holding the write lock past the busy time-out, and a title
+// whose row is gone, each come back unwritten with the popup text.
+TEST(ViewQuery, MarksThatCannotBeWrittenSaySo)
+{
+    Library l;
+    const MarkResult gone = toggleFavourite(l.db, "m", "/v/none/");
+    EXPECT_FALSE(gone.written);
+    EXPECT_TRUE(gone.rowMissing);
+    EXPECT_EQ(gone.failure, kMarkTitleMissing);
+
+    CatalogueDb other; // another program's connection, in the middle of its write
+    ASSERT_TRUE(other.open(cataloguePath()));
+    Savepoint holding(other, "事务");
+    ASSERT_TRUE(holding.isOpen());
+    ASSERT_TRUE(other.run("update local_m set movie_片名='x' where only_code=?", {"/v/a/2/"}));
+
+    const MarkResult busy = toggleFavourite(l.db, "m", "/v/b/3/"); // waits kBusyTimeoutMs
+    EXPECT_FALSE(busy.written);
+    EXPECT_FALSE(busy.rowMissing);
+    EXPECT_NE(busy.failure.find("数据库正被其他程序写入"), std::string::npos) << busy.failure;
+    // Readers go on meanwhile (WAL): the view still loads.
+    EXPECT_EQ(loadView(l.db, "m", "", byDateAsc).keys.size(), 4u);
+
+    ASSERT_EQ(holding.release(), 0);
+    Statement st = l.db.prepare("select state_收藏, state_已看 from local_m where only_code=?");
+    st.bind(1, "/v/b/3/");
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.columnText(0), "");
+    EXPECT_EQ(st.columnText(1), "");
+    st.finalize();
+    EXPECT_TRUE(toggleFavourite(l.db, "m", "/v/b/3/").written);
 }

@@ -164,12 +164,20 @@ void CoverWall::tileEvent(WallView *wall, TileEventKind kind, int index, int lay
                 m_hooks.itemMenu(key, index, globalPos);
             break;
         case 7:
-            // the icon follows the click even when the statement fails
-            model->setFavouriteIcon(index, toggleFavourite(m_db, m_browse.library, key));
+        case 8: {
+            // The icon shows what the catalogue holds: a mark that could not be
+            // written (another program busy with the catalogue) keeps its icon
+            // and says so.
+            const MarkResult mark = layer == 7 ? toggleFavourite(m_db, m_browse.library, key)
+                                               : toggleWatched(m_db, m_browse.library, key);
+            if (!mark.written)
+                m_shell.popup(mark.failure, "失败");
+            else if (layer == 7)
+                model->setFavouriteIcon(index, mark.on);
+            else
+                model->setWatchedMarks(index, mark.on);
             break;
-        case 8:
-            model->setWatchedMarks(index, toggleWatched(m_db, m_browse.library, key));
-            break;
+        }
         default:
             break;
         }

@@ -580,3 +580,34 @@ TEST(CoverWall, GridFillsTheWidthAndReflows)
     f.wall->setScale(50);
     expectFilledRow(f.searchWall, {320, 261}, "search wall after the slider moved");
 }
+
+// Another program holding the catalogue's write lock past the busy time-out:
+// the click says "失败", and the icon and the row keep the mark they had.
+TEST(CoverWall, AMarkTheCatalogueRefusesKeepsItsIconAndSaysSo)
+{
+    Fixture f;
+    f.state.browse.sortField = "movie_编码";
+    f.state.browse.sortDirection = "ASC";
+    f.wall->showLibrary();
+    settle();
+    const std::string sun = f.keys[1]; // 真 and 真
+    CatalogueDb other;
+    ASSERT_TRUE(other.open(cataloguePath()));
+    Savepoint holding(other, "事务");
+    ASSERT_TRUE(holding.isOpen());
+
+    f.hover(1);
+    ASSERT_TRUE(f.model().favouriteIconOn());
+    click(f.viewport(), f.at(1, 7)); // waits out the busy time-out
+    ASSERT_EQ(f.shell.popups.size(), 1u);
+    EXPECT_EQ(f.shell.popups[0].first, "失败");
+    EXPECT_NE(f.shell.popups[0].second.find("数据库正被其他程序写入"), std::string::npos);
+    EXPECT_TRUE(f.model().favouriteIconOn());
+    ASSERT_EQ(holding.release(), 0);
+    EXPECT_EQ(f.column(sun, "state_收藏"), "真");
+
+    click(f.viewport(), f.at(1, 7)); // free again: the mark goes through
+    EXPECT_EQ(f.column(sun, "state_收藏"), "假");
+    EXPECT_FALSE(f.model().favouriteIconOn());
+    EXPECT_EQ(f.shell.popups.size(), 1u);
+}
