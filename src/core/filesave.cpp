@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,6 +105,41 @@ std::string saveFailureText(const std::string &path, int error)
     if (error == EROFS || error == EACCES || error == EPERM)
         return "没有写入权限,无法保存: " + path;
     return "无法保存: " + path;
+}
+
+std::size_t removeStaleTemporaries(const std::string &folder, std::string_view prefix,
+                                   std::string_view suffix)
+{
+    DIR *dir = opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    std::size_t removed = 0;
+    while (const dirent *de = readdir(dir)) {
+        const std::string_view name(de->d_name);
+        if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
+            name.substr(name.size() - suffix.size()) != suffix)
+            continue;
+        long pid = 0;
+        std::size_t i = prefix.size();
+        while (i < name.size() && name[i] >= '0' && name[i] <= '9' && pid < 100000000)
+            pid = pid * 10 + (name[i++] - '0');
+        if (i == prefix.size() || i >= name.size() || name[i] != '-' || pid <= 0)
+            continue;
+        // ESRCH only: EPERM means the process runs under another user.
+        if (pid == getpid() || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        std::error_code ec;
+        if (std::filesystem::remove_all(base + std::string(name), ec) > 0)
+            ++removed;
+    }
+    closedir(dir);
+    return removed;
+}
+
+bool isSaveTemporary(std::string_view fileName)
+{
+    return fileName.substr(0, 6) == ".vesk-";
 }
 
 } // namespace vesk

@@ -5,6 +5,7 @@
 // The .nfo files, the settings file, the cache pictures and the preview frames
 // are all written this way.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,17 @@ bool writeFileAtomic(const std::string &path, std::string_view bytes, bool durab
 // "没有写入权限,无法保存: " + path for a read-only file system or missing rights,
 // "无法保存: " + path otherwise.
 std::string saveFailureText(const std::string &path, int error);
+
+// Removes what a killed process left in folder: files (or folders) named
+// prefix + pid + "-" + anything + suffix (writeFileAtomic's
+// ".vesk-<pid>-<n>.tmp" by default) whose process no longer runs. A live
+// process's temporary is left alone. Returns the number removed.
+std::size_t removeStaleTemporaries(const std::string &folder, std::string_view prefix = ".vesk-",
+                                   std::string_view suffix = ".tmp");
+
+// True for names of this program's temporaries (".vesk-..."): never data,
+// whatever their extension says.
+bool isSaveTemporary(std::string_view fileName);
 
 // True for the errors that mean the disk has no room left.
 bool isDiskFull(int error);

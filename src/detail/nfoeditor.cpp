@@ -67,6 +67,9 @@ NfoSaveResult saveNfoEdits(CatalogueDb &db, const std::string &library, const st
         return result;
     }
     const std::string rewritten = rewriteNfoText(*original, boxes);
+    // A save killed before its rename left its temporary here; it is never
+    // read (not an .nfo), and this is the moment to clear it.
+    removeStaleTemporaries(folderOfPath(result.nfoPath));
     if (!isWritable(result.nfoPath)) {
         result.refusal = kNfoWriteFailed;
         return result;
@@ -80,9 +83,13 @@ NfoSaveResult saveNfoEdits(CatalogueDb &db, const std::string &library, const st
         return result;
     }
 
+    // Another program keeping the catalogue busy past the busy time-out
+    // fails the save like a full disk does.
     Savepoint savepoint(db, "编辑");
     std::string failure;
-    if (isSafeIdentifier(library)) {
+    if (!savepoint.isOpen())
+        failure = catalogueWriteFailure(savepoint.errorCode(), savepoint.errorMessage());
+    if (failure.empty() && isSafeIdentifier(library)) {
         const std::string table = libraryTable(library);
         const auto &fields = nfoBoxFields();
         for (int i = 0; i < kNfoBoxCount && failure.empty(); ++i) {
@@ -107,7 +114,7 @@ NfoSaveResult saveNfoEdits(CatalogueDb &db, const std::string &library, const st
                       .failure;
     }
     if (failure.empty() && savepoint.release() != 0)
-        failure = "数据库写入失败: " + savepoint.errorMessage();
+        failure = catalogueWriteFailure(savepoint.errorCode(), savepoint.errorMessage());
     if (!failure.empty()) {
         // All or nothing: the columns roll back with the savepoint (its
         // destructor when not released), so the file goes back to what it

@@ -1,5 +1,7 @@
 #include "detail/titlefiles.h"
 
+#include "core/filesave.h"
+
 #include "library/picturedirectories.h"
 #include "scan/folderwalker.h"
 
@@ -142,6 +144,11 @@ TitleFiles listTitleFiles(const std::string &folder)
     walkFolder(folder, kDetailFileExtensions, true, files);
     sortListing(files, kDetailFileExtensions);
     for (std::string &file : files) {
+        // A save or an extraction killed before its rename leaves its
+        // temporary (".vesk-...jpg" from ffmpeg) beside the frames: never a
+        // picture to show.
+        if (isSaveTemporary(std::string_view(file).substr(file.rfind('/') + 1)))
+            continue;
         const std::string ext = extensionOf(file);
         if (ext == ".nfo")
             continue;

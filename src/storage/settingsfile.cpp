@@ -184,6 +184,13 @@ bool SettingsFile::saveLocked() const
     // Durable: the file holds every option of the settings page; a crash
     // right after saving must find either the old file or the new one.
     int error = 0;
+    if (!m_staleCleared) {
+        // A save killed before its rename left its temporary beside the
+        // file; nothing reads it, and the first save of this run clears it.
+        const std::size_t slash = m_path.rfind('/');
+        removeStaleTemporaries(slash == std::string::npos ? "." : m_path.substr(0, slash));
+        m_staleCleared = true;
+    }
     const bool saved = writeFileAtomic(m_path, text, true, &error);
     m_saveError = error;
     return saved;

@@ -55,6 +55,7 @@ private:
     mutable std::mutex m_mutex;
     mutable bool m_loaded = false;
     mutable int m_saveError = 0;
+    mutable bool m_staleCleared = false; // the first save removes what killed saves left
     mutable SettingsSections m_sections;
 };
 

@@ -205,7 +205,12 @@ int extractPreviews(const std::string &folder, Shell &shell, const PreviewOption
             const CommandResult probe = runCommand({ffmpeg, "-i", video}, workingDirectory, true);
             const int step = durationMinutes(probe.output) / 21;
             std::error_code ec;
-            std::filesystem::create_directories(folderOfPath(video) + "extrafanart", ec);
+            const std::string frames = folderOfPath(video) + "extrafanart";
+            std::filesystem::create_directories(frames, ec);
+            // What a run killed before its renames left here is nobody's now:
+            // ffmpeg's frames and our scaled ones.
+            removeStaleTemporaries(frames, ".vesk-frame-", ".jpg");
+            removeStaleTemporaries(frames);
             const std::string name = fileNameOf(video, false);
             for (int j = 1; j <= kPreviewFrames && !stopped(); ++j) {
                 shell.setTitle("正在截取第" + std::to_string(j) + "预览图：" + name);
