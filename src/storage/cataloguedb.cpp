@@ -291,12 +291,12 @@ bool CatalogueDb::open(const std::string &path, bool mapForReading)
         return false;
     }
     m_db = db;
+    // The catalogue stays in the rollback-journal mode: WAL would let readers
+    // pass a writer, but it needs its -shm and -wal files even to read, so a
+    // full disk or a read-only data folder would lose the whole catalogue
+    // instead of only its writes. Short write batches keep readers waiting
+    // at most a batch.
     sqlite3_extended_result_codes(m_db, 1);
-    // WAL: the window keeps reading while veskctl writes (and the other way
-    // round), and a commit costs one sync instead of three. The mode is
-    // stored in the file, so this only writes the first time; where it cannot
-    // be set the catalogue stays in its journal mode.
-    sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     // Writes still go through the journal either way.
     if (mapForReading)
         sqlite3_exec(m_db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);

@@ -7,10 +7,9 @@
 // UI thread may use it at the same time; each query owns its own Statement.
 //
 // Another process (veskctl, or a second window on the same data folder) may
-// write the same file at the same time. The catalogue is kept in WAL mode so
-// readers never wait for a writer, every connection waits kBusyTimeoutMs for
-// another writer's lock, and every transaction this layer opens takes the
-// write lock at its start (BEGIN IMMEDIATE), where waiting is always possible.
+// write the same file at the same time. Every connection waits kBusyTimeoutMs
+// for another's lock, and every transaction this layer opens takes the write
+// lock at its start (BEGIN IMMEDIATE), where waiting is always possible.
 
 #include <chrono>
 #include <cstdint>

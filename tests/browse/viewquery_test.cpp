@@ -240,7 +240,7 @@ TEST(ViewQuery, MarksThatCannotBeWrittenSaySo)
     EXPECT_FALSE(busy.written);
     EXPECT_FALSE(busy.rowMissing);
     EXPECT_NE(busy.failure.find("数据库正被其他程序写入"), std::string::npos) << busy.failure;
-    // Readers go on meanwhile (WAL): the view still loads.
+    // Readers go on meanwhile: the view still loads.
     EXPECT_EQ(loadView(l.db, "m", "", byDateAsc).keys.size(), 4u);
 
     ASSERT_EQ(holding.release(), 0);
