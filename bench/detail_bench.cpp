@@ -11,6 +11,7 @@
 //
 //   bench_detail [--rounds N] [--shots DIR]
 
+#include "benchclock.h"
 #include "app/ui/mainwindow.h"
 #include "app/ui/settingscontroller.h"
 #include "browse/ui/coverwall.h"
@@ -111,21 +112,6 @@ std::string nfo()
     return t + "</movie>\n";
 }
 
-// CPU time of the calling thread: what other programs on a busy machine do
-// not inflate.
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -207,15 +193,15 @@ int main(int argc, char **argv)
         app.processEvents();
         QElapsedTimer t;
         t.start();
-        const double cpu0 = threadCpuMs();
+        const double cpu0 = bench::threadCpuMs();
         page.openDetail(0);
         openMs.push_back(t.nsecsElapsed() / 1e6);
-        openCpuMs.push_back(threadCpuMs() - cpu0);
+        openCpuMs.push_back(bench::threadCpuMs() - cpu0);
 
         // The UI thread's longest busy stretch while the strip fills.
         QElapsedTimer gap;
         gap.start();
-        double worst = 0, worstCpu = 0, lastCpu = threadCpuMs();
+        double worst = 0, worstCpu = 0, lastCpu = bench::threadCpuMs();
         int ticks = 0, worstAt = 0;
         QTimer tick;
         tick.setInterval(1);
@@ -227,7 +213,7 @@ int main(int argc, char **argv)
             }
             ++ticks;
             gap.restart();
-            const double now = threadCpuMs();
+            const double now = bench::threadCpuMs();
             worstCpu = std::max(worstCpu, now - lastCpu);
             lastCpu = now;
         });
@@ -252,16 +238,16 @@ int main(int argc, char **argv)
     std::sort(worstGapMs.begin(), worstGapMs.end());
     std::printf("OpenDetail to the page shown, 40 previews of 1920x1080: median %.1f ms, worst "
                 "%.1f ms (goal < 50 ms)\n",
-                median(openMs), openMs.back());
-    std::printf("  the same in CPU time of the UI thread: median %.1f ms\n", median(openCpuMs));
-    std::printf("strip filled after: median %.0f ms\n", median(fillMs));
+                bench::median(openMs), openMs.back());
+    std::printf("  the same in CPU time of the UI thread: median %.1f ms\n", bench::median(openCpuMs));
+    std::printf("strip filled after: median %.0f ms\n", bench::median(fillMs));
     std::printf("longest UI-thread stretch while the strip fills: median %.1f ms, worst %.1f ms "
                 "(goal <= 16 ms)\n",
-                median(worstGapMs), worstGapMs.back());
+                bench::median(worstGapMs), worstGapMs.back());
     std::sort(worstCpuGapMs.begin(), worstCpuGapMs.end());
     std::printf("  the same in CPU time of the UI thread between two ticks: median %.1f ms, "
                 "worst %.1f ms\n",
-                median(worstCpuGapMs), worstCpuGapMs.back());
+                bench::median(worstCpuGapMs), worstCpuGapMs.back());
 
     if (!shots.empty()) {
         fs::create_directories(shots);

@@ -6,6 +6,7 @@
 // (removed at the end): N titles under parent folders of 250, one series of
 // 2,000, two genres of 60 and five actors each, every one of the actors used.
 // Prints the best and the median time of ComputeStatistics per type.
+#include "benchclock.h"
 #include "core/datafolder.h"
 #include "storage/catalogueschema.h"
 #include "tools/statistics.h"
@@ -27,15 +28,6 @@ struct NoShell : Shell {
     void setTitle(const std::string &) override {}
     void popup(const std::string &, const std::string &) override {}
 };
-
-// CPU time of this thread: on a machine busy with other work it moves much
-// less than the wall time.
-double cpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
-}
 
 int argument(int argc, char **argv, const char *name, int fallback)
 {
@@ -104,13 +96,13 @@ int main(int argc, char **argv)
             std::vector<double> ms, cpu;
             std::size_t entries = 0;
             for (int r = 0; r < runs; ++r) {
-                const double cpuStart = cpuMs();
+                const double cpuStart = bench::threadCpuMs();
                 const auto start = std::chrono::steady_clock::now();
                 entries = computeStatistics(db, "bench", type, shell).size();
                 ms.push_back(std::chrono::duration<double, std::milli>(
                                  std::chrono::steady_clock::now() - start)
                                  .count());
-                cpu.push_back(cpuMs() - cpuStart);
+                cpu.push_back(bench::threadCpuMs() - cpuStart);
             }
             std::sort(ms.begin(), ms.end());
             std::sort(cpu.begin(), cpu.end());

@@ -22,6 +22,7 @@
 // Nothing outside the temporary folder is touched; it is removed at the end
 // unless --keep is given.
 
+#include "benchclock.h"
 #include "../tests/support/states.h"
 #include "app/ui/mainwindow.h"
 #include "app/ui/settingscontroller.h"
@@ -95,27 +96,6 @@ std::string loadAverage()
 double ms(const QElapsedTimer &t)
 {
     return t.nsecsElapsed() / 1e6;
-}
-
-// CPU time of this thread: the figure that other programs on a busy machine
-// do not change.
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<std::size_t>(p * v.size()))];
 }
 
 const char *kGenres[] = {"剧情", "爱情", "喜剧", "动作", "悬疑", "惊悚", "犯罪", "科幻"};
@@ -441,10 +421,10 @@ ScrollRun scrollOnce(CoverWall &wall, WallView *view, int maxFrames)
     view->doItemsLayout();
     run.build = ms(t);
     t.start();
-    const double c0 = cpuMs();
+    const double c0 = bench::threadCpuMs();
     view->viewport()->repaint();
     run.firstPaint = ms(t);
-    run.firstPaintCpu = cpuMs() - c0;
+    run.firstPaintCpu = bench::threadCpuMs() - c0;
 
     QScrollBar *bar = view->verticalScrollBar();
     const int step = 48; // a brisk wheel scroll: about 2900 px a second
@@ -455,14 +435,14 @@ ScrollRun scrollOnce(CoverWall &wall, WallView *view, int maxFrames)
         if (rest > 0)
             QThread::usleep(static_cast<unsigned long>(rest * 1000));
         clock.start();
-        const double c0 = cpuMs();
+        const double c0 = bench::threadCpuMs();
         QCoreApplication::processEvents();
         const double events = ms(clock);
         bar->setValue(bar->value() + step);
         view->viewport()->repaint();
         run.frames.push_back(ms(clock));
         run.paints.push_back(run.frames.back() - events);
-        run.cpu.push_back(cpuMs() - c0);
+        run.cpu.push_back(bench::threadCpuMs() - c0);
         const auto [first, last] = visibleRows(view);
         for (int row = first; row < last; ++row) {
             ++run.tileFrames;
@@ -494,18 +474,18 @@ void reportScroll(const char *label, const std::vector<ScrollRun> &runs)
     std::printf("  %s\n", label);
     std::printf("    first paint: median %.2f ms, worst %.2f ms (goal < 33 ms), CPU median %.2f ms, "
                 "worst %.2f ms; build + layout before it %.2f ms\n",
-                median(firsts), *std::max_element(firsts.begin(), firsts.end()),
-                median(firstsCpu), *std::max_element(firstsCpu.begin(), firstsCpu.end()),
-                median(builds));
+                bench::median(firsts), *std::max_element(firsts.begin(), firsts.end()),
+                bench::median(firstsCpu), *std::max_element(firstsCpu.begin(), firstsCpu.end()),
+                bench::median(builds));
     std::printf("    %zu frames after it: median %.2f ms, 99%% %.2f ms, worst %.2f ms, "
                 "%ld over 16 ms (goal: none)\n",
-                frames.size(), median(frames), percentile(frames, 0.99),
+                frames.size(), bench::median(frames), bench::percentile(frames, 0.99),
                 *std::max_element(frames.begin(), frames.end()), static_cast<long>(over));
     std::printf("    painting the scrolled wall alone: median %.2f ms, 99%% %.2f ms, worst %.2f ms\n",
-                median(paints), percentile(paints, 0.99),
+                bench::median(paints), bench::percentile(paints, 0.99),
                 *std::max_element(paints.begin(), paints.end()));
     std::printf("    UI thread CPU per frame: median %.2f ms, 99%% %.2f ms, worst %.2f ms\n",
-                median(cpu), percentile(cpu, 0.99), *std::max_element(cpu.begin(), cpu.end()));
+                bench::median(cpu), bench::percentile(cpu, 0.99), *std::max_element(cpu.begin(), cpu.end()));
     std::printf("    tiles on screen still showing the placeholder: %.1f %% of %ld\n",
                 tiles ? 100.0 * waiting / tiles : 0.0, tiles);
 }
@@ -620,7 +600,7 @@ int main(int argc, char **argv)
         for (int run = 0; run < 5; ++run) {
             QElapsedTimer total;
             total.start();
-            const double c0 = cpuMs();
+            const double c0 = bench::threadCpuMs();
             t.start();
             wall.loadView();
             loads.push_back(ms(t));
@@ -629,14 +609,14 @@ int main(int argc, char **argv)
             w.library->doItemsLayout();
             builds.push_back(ms(t));
             totals.push_back(ms(total));
-            cpu.push_back(cpuMs() - c0);
+            cpu.push_back(bench::threadCpuMs() - c0);
             if (wallMb == 0)
                 wallMb = rssMb() - rssBefore;
         }
         std::printf("  %s: LoadView %.1f ms, BuildWall+layout %.1f ms, total %.1f ms "
                     "(best %.1f ms; CPU %.1f ms)\n",
-                    label, median(loads), median(builds), median(totals),
-                    *std::min_element(totals.begin(), totals.end()), median(cpu));
+                    label, bench::median(loads), bench::median(builds), bench::median(totals),
+                    *std::min_element(totals.begin(), totals.end()), bench::median(cpu));
     };
     // 2. search as you type: RunSearch as the key handler calls it, the
     // query with the search wall built and laid out
@@ -649,18 +629,18 @@ int main(int argc, char **argv)
             for (const char *text : {"A", "AB", "ABC", "张伟", "影片标题 77"}) {
                 std::vector<double> full, cpu;
                 for (int run = 0; run < 5; ++run) {
-                    const double c0 = cpuMs();
+                    const double c0 = bench::threadCpuMs();
                     t.start();
                     wall.runSearch(text);
                     if (state.browse.searchMode)
                         w.search->doItemsLayout();
                     full.push_back(ms(t));
-                    cpu.push_back(cpuMs() - c0);
+                    cpu.push_back(bench::threadCpuMs() - c0);
                 }
                 std::printf(
                     "    %6zu titles, \"%s\": %zu found, %.1f ms (best %.1f ms; CPU %.1f ms)\n", n,
-                    text, state.browse.searchList.size(), median(full),
-                    *std::min_element(full.begin(), full.end()), median(cpu));
+                    text, state.browse.searchList.size(), bench::median(full),
+                    *std::min_element(full.begin(), full.end()), bench::median(cpu));
             }
         }
         state.browse.library = "big";

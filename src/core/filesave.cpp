@@ -44,7 +44,7 @@ bool writeFileAtomic(const std::string &path, std::string_view bytes, bool durab
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = dir + ".vesk-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
+        temp = dir + std::string(kSaveTemporaryPrefix) + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
         fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
@@ -139,7 +139,7 @@ std::size_t removeStaleTemporaries(const std::string &folder, std::string_view p
 
 bool isSaveTemporary(std::string_view fileName)
 {
-    return fileName.substr(0, 6) == ".vesk-";
+    return fileName.substr(0, kSaveTemporaryPrefix.size()) == kSaveTemporaryPrefix;
 }
 
 } // namespace vesk

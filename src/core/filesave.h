@@ -11,6 +11,9 @@
 
 namespace vesk {
 
+// The start of every temporary file name this program writes.
+inline constexpr std::string_view kSaveTemporaryPrefix = ".vesk-";
+
 // Writes bytes to path through a temporary file in the same folder and a
 // rename; a file that is replaced keeps its permissions. On failure the
 // target is left as it was, the temporary file is removed, false comes back
@@ -32,7 +35,8 @@ std::string saveFailureText(const std::string &path, int error);
 // prefix + pid + "-" + anything + suffix (writeFileAtomic's
 // ".vesk-<pid>-<n>.tmp" by default) whose process no longer runs. A live
 // process's temporary is left alone. Returns the number removed.
-std::size_t removeStaleTemporaries(const std::string &folder, std::string_view prefix = ".vesk-",
+std::size_t removeStaleTemporaries(const std::string &folder,
+                                   std::string_view prefix = kSaveTemporaryPrefix,
                                    std::string_view suffix = ".tmp");
 
 // True for names of this program's temporaries (".vesk-..."): never data,

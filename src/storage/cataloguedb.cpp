@@ -497,14 +497,13 @@ int Savepoint::release()
         return SQLITE_MISUSE;
     }
     if (!m_ownsTransaction) {
-        m_open = false;
         const int rc = m_db.releaseSavepoint(m_name);
         if (rc != SQLITE_OK) {
             m_error = m_db.errorMessage();
             m_errorCode = rc;
-            m_db.rollbackToSavepoint(m_name);
-            m_db.releaseSavepoint(m_name);
+            rollback();
         }
+        m_open = false;
         return rc;
     }
     // The whole transaction is ours: COMMIT ends the savepoint with it. When

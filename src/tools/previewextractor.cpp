@@ -52,13 +52,17 @@ int leadingDigits(std::string_view text)
     return value;
 }
 
-// A temporary name in the frame's folder, unique across threads and
-// processes; ".jpg" so that ffmpeg writes a JPEG picture.
+// ffmpeg's frame before it is scaled: a temporary of ours (see
+// isSaveTemporary), with ".jpg" so that ffmpeg writes a JPEG picture.
+const std::string kFramePrefix = std::string(kSaveTemporaryPrefix) + "frame-";
+constexpr std::string_view kFrameSuffix = ".jpg";
+
+// A temporary name in the frame's folder, unique across threads and processes.
 std::string temporaryFramePath(const std::string &framePath)
 {
     static std::atomic<unsigned> counter{0};
-    return folderOfPath(framePath) + ".vesk-frame-" + std::to_string(getpid()) + "-" +
-           std::to_string(counter++) + ".jpg";
+    return folderOfPath(framePath) + kFramePrefix + std::to_string(getpid()) + "-" +
+           std::to_string(counter++) + std::string(kFrameSuffix);
 }
 
 std::optional<std::string> scaledPreview(const std::string &bytes)
@@ -209,7 +213,7 @@ int extractPreviews(const std::string &folder, Shell &shell, const PreviewOption
             std::filesystem::create_directories(frames, ec);
             // What a run killed before its renames left here is nobody's now:
             // ffmpeg's frames and our scaled ones.
-            removeStaleTemporaries(frames, ".vesk-frame-", ".jpg");
+            removeStaleTemporaries(frames, kFramePrefix, kFrameSuffix);
             removeStaleTemporaries(frames);
             const std::string name = fileNameOf(video, false);
             for (int j = 1; j <= kPreviewFrames && !stopped(); ++j) {

@@ -149,8 +149,7 @@ const QPixmap &Backdrop::windowPixmap(const QSize &windowSize) const
         shown = QImage(windowSize.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
         shown.fill(Qt::black);
     } else {
-        // opaque, in the format the window's backing store blits by copying
-        shown = m_blurred.convertToFormat(QImage::Format_RGB32);
+        shown = m_blurred; // RGB32 already (blurredFor); the veil detaches it
     }
     if (m_veil.alpha() > 0) {
         QPainter p(&shown);
@@ -171,7 +170,10 @@ QImage Backdrop::blurredFor(const QImage &picture, const QSize &windowSize, int 
     scaled = scaled.copy((scaled.width() - work.width()) / 2, (scaled.height() - work.height()) / 2,
                          work.width(), work.height());
     const QImage blurred = blurredImage(scaled, blur / 2);
-    return blurred.scaled(windowSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // opaque, in the format the window's backing store blits by copying: made
+    // here, so a picture blurred on a worker reaches the UI thread ready
+    return blurred.scaled(windowSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 void Backdrop::paintEvent(QPaintEvent *)

@@ -37,8 +37,8 @@ public:
 
     // The blurred picture scaled to cover a window of the given size, veiled.
     const QPixmap &windowPixmap(const QSize &windowSize) const;
-    // What windowPixmap shows for a picture, made without a widget: safe on
-    // any thread.
+    // What windowPixmap shows for a picture before the veil, opaque (RGB32),
+    // made without a widget: safe on any thread.
     static QImage blurredFor(const QImage &picture, const QSize &windowSize, int blur);
 
 signals:

@@ -1,6 +1,7 @@
 // A second writer: veskctl refreshes a library in its own process while this
 // process marks titles through the same engine calls the window's tiles use.
 #include "support/childprocess.h"
+#include "support/diskchecks.h"
 #include "support/testhome.h"
 
 #include "browse/viewquery.h"
@@ -119,12 +120,9 @@ TEST(SecondWriter, MarksLandWhileVeskctlRefreshes)
     EXPECT_EQ(failed, 0);
 
     // Read back through a fresh connection, as the next start would.
+    EXPECT_EQ(test::integrityCheck(cataloguePath()), "ok");
     CatalogueDb after;
     ASSERT_TRUE(after.open(cataloguePath()));
-    Statement check = after.prepare("PRAGMA integrity_check");
-    ASSERT_TRUE(check.step());
-    EXPECT_EQ(check.columnText(0), "ok");
-    check.finalize();
     Statement count = after.prepare("select count(*) from local_m");
     ASSERT_TRUE(count.step());
     EXPECT_EQ(count.columnInt(0), kTotal);

@@ -1,5 +1,6 @@
 // Drives the real veskctl binary, as outside checks do.
 #include "support/clips.h"
+#include "support/diskchecks.h"
 #include "support/searchserver.h"
 #include "support/childprocess.h"
 #include "support/testhome.h"
@@ -247,13 +248,10 @@ TEST(Veskctl, KilledOverwriteLosesNothing)
     if (!killed.signalled)
         GTEST_SKIP() << "the refresh finished before it could be killed";
 
+    EXPECT_EQ(vesk::test::integrityCheck(home.dataDir() / "VESK.db"), "ok");
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open((home.dataDir() / "VESK.db").c_str(), &db), SQLITE_OK);
     sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "ok");
-    sqlite3_finalize(st);
     sqlite3_prepare_v2(db, "select count(*), count(movie_编码) from local_m", -1, &st, nullptr);
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int(st, 0), kTitles);

@@ -3,10 +3,12 @@
 // leaves the .nfo as it was or complete in one of the two versions, the cache
 // pictures whole, and a sound catalogue.
 #include "support/childprocess.h"
+#include "support/diskchecks.h"
 #include "support/saveloops.h"
 #include "support/testhome.h"
 
 #include "core/datafolder.h"
+#include "core/filesave.h"
 #include "detail/nfoeditor.h"
 #include "detail/nforewrite.h"
 #include "scan/folderwalker.h"
@@ -32,7 +34,7 @@ std::map<std::string, std::string> filesUnder(const fs::path &folder, int *tempo
     for (const auto &e : fs::recursive_directory_iterator(folder)) {
         if (!e.is_regular_file())
             continue;
-        if (e.path().filename().string().rfind(".vesk-", 0) == 0) {
+        if (isSaveTemporary(e.path().filename().string())) {
             ++*temporaries;
             continue;
         }
@@ -85,7 +87,7 @@ TEST(NfoSaveKill, KilledSavesLeaveOneCompleteVersion)
             if (!tally.see(now))
                 ADD_FAILURE() << "round " << round << ": " << now.size() << " bytes, neither version";
             for (const auto &e : fs::directory_iterator(dir))
-                leftInFolder += e.path().filename().string().rfind(".vesk-", 0) == 0;
+                leftInFolder += isSaveTemporary(e.path().filename().string());
             if (filesUnder(home.dataDir() / "fanart", &temporaries) != caches)
                 ++brokenCache;
         });
@@ -104,12 +106,9 @@ TEST(NfoSaveKill, KilledSavesLeaveOneCompleteVersion)
     std::vector<std::string> nfos;
     walkFolder(key, "nfo", true, nfos);
     EXPECT_EQ(nfos, std::vector<std::string>{nfo.string()});
+    EXPECT_EQ(test::integrityCheck(cataloguePath()), "ok");
     CatalogueDb db;
     ASSERT_TRUE(db.open(cataloguePath()));
-    Statement check = db.prepare("PRAGMA integrity_check");
-    ASSERT_TRUE(check.step());
-    EXPECT_EQ(check.columnText(0), "ok");
-    check.finalize();
     Statement title = db.prepare("select movie_片名 from local_m where only_code=?");
     title.bind(1, key);
     ASSERT_TRUE(title.step());
@@ -121,5 +120,5 @@ TEST(NfoSaveKill, KilledSavesLeaveOneCompleteVersion)
     ASSERT_TRUE(saveNfoEdits(db, "m", key, test::loopNfoBoxes(0), &folders).saved);
     EXPECT_EQ(test::readFile(nfo), a);
     for (const auto &e : fs::directory_iterator(dir))
-        EXPECT_NE(e.path().filename().string().rfind(".vesk-", 0), 0u) << e.path();
+        EXPECT_FALSE(isSaveTemporary(e.path().filename().string())) << e.path();
 }

@@ -4,6 +4,7 @@
 #include "support/saveloops.h"
 #include "support/testhome.h"
 
+#include "core/filesave.h"
 #include "storage/settingsfile.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ TEST(SettingsKill, KilledWritesLeaveOneCompleteVersion)
     int temporaries = 0;
     for (const auto &entry : fs::directory_iterator(data)) {
         const std::string name = entry.path().filename().string();
-        const bool temporary = name.rfind(".vesk-", 0) == 0;
+        const bool temporary = isSaveTemporary(name);
         temporaries += temporary;
         EXPECT_TRUE(name == "VESK配置.ini" || temporary) << name;
     }

@@ -1,6 +1,5 @@
 #include "support/faultsupport.h"
 
-#include "storage/cataloguedb.h"
 #include "support/testhome.h"
 
 #include <cerrno>
@@ -68,25 +67,6 @@ void TmpfsMount::unfill()
 bool TmpfsMount::remountReadOnly()
 {
     return mount("tmpfs", m_dir.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-}
-
-std::vector<std::string> strayTemporaries(const fs::path &dir)
-{
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().filename().string().rfind(".vesk-", 0) == 0)
-            out.push_back(it->path().string());
-    return out;
-}
-
-std::string integrityCheck(const fs::path &database)
-{
-    CatalogueDb db;
-    if (!db.open(database.string()))
-        return "cannot open: " + db.errorMessage();
-    Statement st = db.prepare("PRAGMA integrity_check");
-    return st.step() ? st.columnText(0) : "no answer: " + db.errorMessage();
 }
 
 } // namespace vesk::test

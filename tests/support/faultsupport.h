@@ -3,6 +3,7 @@
 // environment (the disk-full shim through LD_PRELOAD), a small tmpfs mounted
 // for one test and always unmounted, and the checks that nothing was lost.
 #include "support/childprocess.h"
+#include "support/diskchecks.h"
 
 #include <filesystem>
 #include <string>
@@ -39,10 +40,5 @@ private:
     bool m_mounted = false;
     std::string m_why;
 };
-
-// Names under dir (recursively) that are temporaries of ours: ".vesk-*".
-std::vector<std::string> strayTemporaries(const std::filesystem::path &dir);
-// The first row of PRAGMA integrity_check on the file ("ok" when sound).
-std::string integrityCheck(const std::filesystem::path &database);
 
 } // namespace vesk::test

@@ -3,10 +3,12 @@
 // what it leaves besides (ffmpeg's ".vesk-frame-*.jpg", our ".vesk-*.tmp")
 // is never shown and is cleared by the next run.
 #include "support/childprocess.h"
+#include "support/diskchecks.h"
 #include "support/clips.h"
 #include "support/testhome.h"
 
 #include "core/datafolder.h"
+#include "core/filesave.h"
 #include "core/shell.h"
 #include "detail/titlefiles.h"
 #include "tools/previewextractor.h"
@@ -40,15 +42,6 @@ bool isWholeFrame(const fs::path &path)
     return !image.isNull() && image.width() == kPreviewWidth;
 }
 
-int countNamed(const fs::path &folder, const std::string &prefix)
-{
-    int n = 0;
-    std::error_code ec;
-    for (const auto &e : fs::directory_iterator(folder, ec))
-        n += e.path().filename().string().rfind(prefix, 0) == 0;
-    return n;
-}
-
 // The progress texts of the first frames (every frame is taken the same
 // way): the kill comes a moment after one of them, while ffmpeg runs, while
 // the frame is scaled or while it is written.
@@ -78,7 +71,7 @@ TEST(PreviewKill, KilledExtractionLeavesOnlyWholeFrames)
             std::error_code ec;
             for (const auto &e : fs::directory_iterator(frames, ec)) {
                 const std::string name = e.path().filename().string();
-                if (name.rfind(".vesk-", 0) == 0) {
+                if (isSaveTemporary(name)) {
                     ++temporaries;
                     continue;
                 }
@@ -106,6 +99,6 @@ TEST(PreviewKill, KilledExtractionLeavesOnlyWholeFrames)
     // The next run clears what the killed ones left.
     QuietShell shell;
     EXPECT_EQ(extractPreviews(title.string(), shell), kPreviewFrames);
-    EXPECT_EQ(countNamed(frames, ".vesk-"), 0);
+    EXPECT_EQ(test::strayTemporaries(frames), std::vector<std::string>{});
     EXPECT_EQ(listTitleFiles(title.string() + "/").previews.size(), std::size_t(kPreviewFrames));
 }

@@ -174,22 +174,23 @@ const CoverDelegate::ShadowRim &CoverDelegate::shadowFor(QSize box, int radius, 
     return m_shadow;
 }
 
-const QPixmap &CoverDelegate::glyphPixmap(int glyph, bool on, QSize size, qreal dpr) const
+const QPixmap &CoverDelegate::glyphPixmap(TileGlyph glyph, bool on, QSize size, qreal dpr) const
 {
-    // a few glyphs of two sizes per tile size: made again when the tiles change
+    // a few glyphs of three sizes per tile size: made again when the tiles change
     if (dpr != m_glyphDpr || m_glyphs.size() > 32) {
         m_glyphs.clear();
         m_glyphDpr = dpr;
     }
     const qint64 key = (static_cast<qint64>(size.width()) << 32) |
-                       (static_cast<qint64>(size.height()) << 8) | (glyph * 2 + (on ? 1 : 0));
+                       (static_cast<qint64>(size.height()) << 8) |
+                       (static_cast<int>(glyph) * 2 + (on ? 1 : 0));
     auto it = m_glyphs.find(key);
     if (it == m_glyphs.end()) {
         QPixmap pm(size * dpr);
         pm.setDevicePixelRatio(dpr);
         pm.fill(Qt::transparent);
         QPainter gp(&pm);
-        paintTileGlyph(gp, static_cast<TileGlyph>(glyph), QRectF(QPointF(0, 0), size), on);
+        paintTileGlyph(gp, glyph, QRectF(QPointF(0, 0), size), on);
         gp.end();
         it = m_glyphs.insert(key, pm);
     }
@@ -273,16 +274,8 @@ void CoverDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
         // layer 3: the cover again, a touch larger; layer 4: the veil
         const qreal dpr = p.device()->devicePixelRatioF();
         const QRect zoom = g.layer(3);
-        if (!cover.isNull()) {
-            const QPixmap &zoomed = zoomedCover(cover, zoom.size());
-            if (zoomed.deviceIndependentSize().toSize() == zoom.size()) {
-                p.drawPixmap(zoom.topLeft(), zoomed);
-            } else {
-                p.setRenderHint(QPainter::SmoothPixmapTransform);
-                p.drawPixmap(zoom, cover);
-                p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            }
-        }
+        if (!cover.isNull())
+            p.drawPixmap(zoom.topLeft(), zoomedCover(cover, zoom.size()));
         const QRect veil = g.layer(4);
         const qreal r = std::min<qreal>(m_browse.coverRadius, veil.height() / 2.0);
         if (!veil.isEmpty())
@@ -297,24 +290,16 @@ void CoverDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
         for (int i = 0; i < 4; ++i) {
             const QRect at = g.layer(5 + i);
             if (!at.isEmpty())
-                p.drawPixmap(at.topLeft(), glyphPixmap(static_cast<int>(glyphs[i].first),
-                                                       glyphs[i].second, at.size(), dpr));
+                p.drawPixmap(at.topLeft(),
+                             glyphPixmap(glyphs[i].first, glyphs[i].second, at.size(), dpr));
         }
     }
 
     // layer 9: the watched badge, drawn once per size and blitted after
     if (index.data(CoverModel::BadgeRole).toBool()) {
         const QRect badge = g.layer(9);
-        const qreal dpr = p.device()->devicePixelRatioF();
-        if (m_badge.deviceIndependentSize().toSize() != badge.size() ||
-            m_badge.devicePixelRatio() != dpr) {
-            m_badge = QPixmap(badge.size() * dpr);
-            m_badge.setDevicePixelRatio(dpr);
-            m_badge.fill(Qt::transparent);
-            QPainter bp(&m_badge);
-            paintTileGlyph(bp, TileGlyph::WatchedBadge, QRectF(QPointF(0, 0), badge.size()), true);
-        }
-        p.drawPixmap(badge.topLeft(), m_badge);
+        p.drawPixmap(badge.topLeft(), glyphPixmap(TileGlyph::WatchedBadge, true, badge.size(),
+                                                  p.device()->devicePixelRatioF()));
     }
     p.restore();
 }

@@ -5,6 +5,8 @@
 // every scroll repaints every tile on screen: a tile costs two pixmap blits
 // and two laid-out texts, with nothing scaled or shaped while scrolling.
 
+#include "browse/ui/tileglyphs.h"
+
 #include <QCache>
 #include <QHash>
 #include <QPixmap>
@@ -59,7 +61,8 @@ private:
     // the pointer rests on the wall while the wheel scrolls it, so a hovered
     // tile is in nearly every frame. Shapes and scaled pictures drawn there
     // each time would go span by span through Qt's GUI thread pool.
-    const QPixmap &glyphPixmap(int glyph, bool on, QSize size, qreal dpr) const;
+    // The glyphs (hover icons and the watched badge) by glyph, state and size.
+    const QPixmap &glyphPixmap(TileGlyph glyph, bool on, QSize size, qreal dpr) const;
     const QPixmap &veilPixmap(QSize size, qreal radius, qreal dpr) const;
     const QPixmap &zoomedCover(const QPixmap &cover, QSize size) const;
 
@@ -67,7 +70,6 @@ private:
     const BrowseState &m_browse;
     const AppearanceState &m_appearance;
     mutable QCache<int, TileText> m_texts;
-    mutable QPixmap m_badge;
     mutable ShadowRim m_shadow;
     // glyph pixmaps by size, glyph and state, at m_glyphDpr
     mutable QHash<qint64, QPixmap> m_glyphs;

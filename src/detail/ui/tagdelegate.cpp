@@ -31,22 +31,37 @@ void TagDelegate::setColours(const QColor &text, const QColor &chip, const QColo
     m_hover = hover;
 }
 
-const QPixmap &TagDelegate::chipEnd(const QColor &fill, QSize cell, const QRectF &chip,
-                                    bool right) const
+namespace
 {
-    const int width = static_cast<int>(std::ceil(chip.left() + chip.height() / 2));
-    const QString key = QStringLiteral("%1 %2 %3 %4 %5")
-                            .arg(fill.rgba())
-                            .arg(cell.height())
-                            .arg(chip.top())
-                            .arg(chip.height())
-                            .arg(right ? 1 : 0);
+
+// The chip inside a cell of this height, in the cell's own coordinates: it
+// sits in the middle of its 38-pixel cell, on half pixels for soft edges. Only
+// its right edge depends on the cell's width.
+QRectF chipIn(QSize cell)
+{
+    return QRectF(QRect(QPoint(0, 0), cell)).adjusted(0.5, 5.5, -0.5, -5.5);
+}
+
+// Width of one round end: from the cell's edge to the end of the curve.
+int endWidthOf(const QRectF &chip)
+{
+    return static_cast<int>(std::ceil(chip.left() + chip.height() / 2));
+}
+
+} // namespace
+
+const QPixmap &TagDelegate::chipEnd(const QColor &fill, int cellHeight, bool right) const
+{
+    const quint64 key = (static_cast<quint64>(fill.rgba()) << 32) |
+                        (static_cast<quint64>(cellHeight) << 1) | (right ? 1 : 0);
     auto it = m_ends.find(key);
     if (it != m_ends.end())
         return *it;
     if (m_ends.size() > 64)
         m_ends.clear();
-    QPixmap end(width, cell.height());
+    const QRectF chip = chipIn(QSize(0, cellHeight));
+    const int width = endWidthOf(chip);
+    QPixmap end(width, cellHeight);
     end.fill(Qt::transparent);
     QPainter p(&end);
     p.setRenderHint(QPainter::Antialiasing);
@@ -65,16 +80,15 @@ void TagDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    // the chip sits in the middle of its 38-pixel cell
     const QRect cell = option.rect;
-    const QRectF chip = QRectF(QRect(QPoint(0, 0), cell.size())).adjusted(0.5, 5.5, -0.5, -5.5);
+    const QRectF chip = chipIn(cell.size());
     const bool hot = option.state & QStyle::State_MouseOver;
     const QColor fill = hot ? m_hover : m_chip;
-    const int endWidth = static_cast<int>(std::ceil(chip.left() + chip.height() / 2));
+    const int endWidth = endWidthOf(chip);
     if (chip.height() > 0 && cell.width() >= 2 * endWidth) {
-        painter->drawPixmap(cell.topLeft(), chipEnd(fill, cell.size(), chip, false));
+        painter->drawPixmap(cell.topLeft(), chipEnd(fill, cell.height(), false));
         painter->drawPixmap(cell.right() + 1 - endWidth, cell.top(),
-                            chipEnd(fill, cell.size(), chip, true));
+                            chipEnd(fill, cell.height(), true));
         painter->fillRect(QRectF(cell.left() + endWidth, cell.top() + chip.top(),
                                  cell.width() - 2 * endWidth, chip.height()),
                           fill);

@@ -32,11 +32,12 @@ private:
     // size and side. The chip is painted as its two ends and the straight
     // middle: a whole antialiased rounded shape per tag would go span by span
     // through Qt's GUI thread pool on every paint of the page.
-    const QPixmap &chipEnd(const QColor &fill, QSize cell, const QRectF &chip, bool right) const;
+    const QPixmap &chipEnd(const QColor &fill, int cellHeight, bool right) const;
 
     QFont m_font;
     QColor m_text, m_chip, m_hover;
-    mutable QHash<QString, QPixmap> m_ends;
+    // by colour, cell height and side
+    mutable QHash<quint64, QPixmap> m_ends;
 };
 
 // Clears the list and puts one tag per piece, in order.
