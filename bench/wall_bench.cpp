@@ -408,6 +408,11 @@ struct ScrollRun {
     long tileFrames = 0, placeholderTiles = 0; // tiles on screen, and of them still waiting
 };
 
+// VESK_BENCH_SPIKES=FILE: frames over 10 ms are listed there (start on
+// CLOCK_MONOTONIC, frame, event-loop part and CPU in ms), to be matched
+// against a profile.
+std::FILE *spikeLog = nullptr;
+
 // One run: a fresh wall with nothing cached, its first paint, then a brisk
 // scroll down at 60 frames a second.
 ScrollRun scrollOnce(CoverWall &wall, WallView *view, int maxFrames)
@@ -422,9 +427,14 @@ ScrollRun scrollOnce(CoverWall &wall, WallView *view, int maxFrames)
     run.build = ms(t);
     t.start();
     const double c0 = bench::threadCpuMs();
+    timespec paintStart{};
+    clock_gettime(CLOCK_MONOTONIC, &paintStart);
     view->viewport()->repaint();
     run.firstPaint = ms(t);
     run.firstPaintCpu = bench::threadCpuMs() - c0;
+    if (spikeLog)
+        std::fprintf(spikeLog, "%ld.%09ld %.2f 0 %.2f first\n", static_cast<long>(paintStart.tv_sec),
+                     paintStart.tv_nsec, run.firstPaint, run.firstPaintCpu);
 
     QScrollBar *bar = view->verticalScrollBar();
     const int step = 48; // a brisk wheel scroll: about 2900 px a second
@@ -436,6 +446,8 @@ ScrollRun scrollOnce(CoverWall &wall, WallView *view, int maxFrames)
             QThread::usleep(static_cast<unsigned long>(rest * 1000));
         clock.start();
         const double c0 = bench::threadCpuMs();
+        timespec start{};
+        clock_gettime(CLOCK_MONOTONIC, &start);
         QCoreApplication::processEvents();
         const double events = ms(clock);
         bar->setValue(bar->value() + step);
@@ -443,6 +455,12 @@ ScrollRun scrollOnce(CoverWall &wall, WallView *view, int maxFrames)
         run.frames.push_back(ms(clock));
         run.paints.push_back(run.frames.back() - events);
         run.cpu.push_back(bench::threadCpuMs() - c0);
+        if (spikeLog && run.frames.back() > 10.0) {
+            // where a slow frame fell, on the clock `perf record -k mono` uses
+            std::fprintf(spikeLog, "%ld.%09ld %.2f %.2f %.2f\n", static_cast<long>(start.tv_sec),
+                         start.tv_nsec, run.frames.back(), events, run.cpu.back());
+            std::fflush(spikeLog);
+        }
         const auto [first, last] = visibleRows(view);
         for (int row = first; row < last; ++row) {
             ++run.tileFrames;
@@ -515,6 +533,8 @@ int main(int argc, char **argv)
     std::vector<int> views{0, 1}, scales{25, 50};
     int maxFrames = 600, runs = 3;
     std::string shotsDir;
+    if (const char *spikes = std::getenv("VESK_BENCH_SPIKES"))
+        spikeLog = std::fopen(spikes, "w");
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--titles" && i + 1 < argc)

@@ -2,6 +2,9 @@
 
 #include "widgets/controls.h"
 
+#include <QCursor>
+#include <QEnterEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
@@ -144,6 +147,50 @@ void WallView::scrollContentsBy(int dx, int dy)
     // thread pool instead of being copied.
     if (m_fillWidth)
         update();
+}
+
+bool WallView::viewportEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Enter:
+        m_pointer = static_cast<QEnterEvent *>(event)->position().toPoint();
+        break;
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        m_pointer = static_cast<QMouseEvent *>(event)->position().toPoint();
+        break;
+    case QEvent::Leave:
+        m_pointer.reset();
+        break;
+    default:
+        break;
+    }
+    return QListView::viewportEvent(event);
+}
+
+std::optional<QPoint> WallView::pointerInViewport() const
+{
+    if (!viewport()->underMouse())
+        return std::nullopt;
+    // under the pointer without an event of its own (shown under a resting
+    // pointer): ask the display server once
+    return m_pointer ? m_pointer : viewport()->mapFromGlobal(QCursor::pos());
+}
+
+void WallView::verticalScrollbarValueChanged(int value)
+{
+    // The item view asks the display server where the pointer is at every
+    // step of a scroll, to move its hover index: a round trip that waits for
+    // the server to finish the frames before it. A wall of tiles keeps its
+    // own hover, from pointerInViewport().
+    if (!m_fillWidth) {
+        QListView::verticalScrollbarValueChanged(value);
+        return;
+    }
+    if (model() && value == verticalScrollBar()->maximum() && model()->canFetchMore(rootIndex()))
+        model()->fetchMore(rootIndex());
 }
 
 void WallView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,

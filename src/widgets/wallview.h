@@ -16,6 +16,7 @@
 #include <QListView>
 #include <QPixmap>
 
+#include <optional>
 #include <utility>
 
 namespace vesk::ui
@@ -47,7 +48,14 @@ public:
 
     void setModel(QAbstractItemModel *model) override;
 
+    // Where the pointer is over the viewport, in its coordinates; nullopt when
+    // it is elsewhere. Kept from the viewport's own pointer events, so asking
+    // costs no round trip to the display server.
+    [[nodiscard]] std::optional<QPoint> pointerInViewport() const;
+
 protected:
+    bool viewportEvent(QEvent *event) override;
+    void verticalScrollbarValueChanged(int value) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -68,6 +76,7 @@ private:
     int m_columns = 0;
     // tiles changed since the last paint, as one rectangle
     QRect m_dirtyTiles;
+    std::optional<QPoint> m_pointer;
     QList<QMetaObject::Connection> m_modelLinks;
 };
 

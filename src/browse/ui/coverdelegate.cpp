@@ -15,9 +15,6 @@ namespace vesk::ui
 namespace
 {
 
-constexpr int kShadowMargin = 8; // room for the blur around the cover
-constexpr int kShadowDrop = 3;   // the light comes from above
-
 QColor colourOf(uint32_t argb)
 {
     return QColor::fromRgba(static_cast<QRgb>(argb));
@@ -130,10 +127,8 @@ const CoverDelegate::TileText &CoverDelegate::textOf(const QModelIndex &index) c
     return *t;
 }
 
-const CoverDelegate::ShadowRim &CoverDelegate::shadowFor(QSize box, int radius, qreal dpr) const
+QImage blurredShadowImage(QSize box, int radius, qreal dpr)
 {
-    if (box == m_shadow.box && radius == m_shadow.radius && dpr == m_shadow.dpr)
-        return m_shadow;
     const QSize size = box + QSize(2 * kShadowMargin, 2 * kShadowMargin);
     QImage img(size * dpr, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
@@ -149,6 +144,48 @@ const CoverDelegate::ShadowRim &CoverDelegate::shadowFor(QSize box, int radius, 
     }
     // black with an alpha is the same premultiplied or not
     blurAlpha(img, static_cast<int>(std::lround(2 * dpr)));
+    return img;
+}
+
+QImage coverShadowImage(QSize box, int radius, qreal dpr)
+{
+    // Along a straight edge the blurred shadow is the same at every point, so
+    // the shadow of a small box with the same corners, its middle column and
+    // row repeated, is the shadow of any larger one: a few thousand pixels
+    // blurred instead of the whole cover's area, which would cost a new
+    // scale's first paint several milliseconds. The middle must lie clear of
+    // the corners by the blur's reach (three passes of its radius), and the
+    // stretch must be whole device pixels.
+    const int blur = static_cast<int>(std::lround(2 * dpr));
+    const int clear = static_cast<int>(std::ceil((3 * blur + 2) / dpr));
+    const QSize small(std::min(box.width(), 2 * (radius + clear) + 1),
+                      std::min(box.height(), 2 * (radius + clear) + 1));
+    if (dpr != std::floor(dpr) || small == box)
+        return blurredShadowImage(box, radius, dpr);
+    const QImage from = blurredShadowImage(small, radius, dpr);
+    QImage img((box + QSize(2 * kShadowMargin, 2 * kShadowMargin)) * dpr,
+               QImage::Format_ARGB32_Premultiplied);
+    // the middle of the small box (which the drop puts below the picture's middle)
+    const int midX = static_cast<int>((kShadowMargin + small.width() / 2) * dpr);
+    const int midY = static_cast<int>((kShadowMargin + kShadowDrop + small.height() / 2) * dpr);
+    const int extraX = img.width() - from.width(), extraY = img.height() - from.height();
+    for (int y = 0; y < img.height(); ++y) {
+        const int sy = y < midY ? y : (y >= midY + extraY ? y - extraY : midY);
+        const QRgb *in = reinterpret_cast<const QRgb *>(from.constScanLine(sy));
+        QRgb *out = reinterpret_cast<QRgb *>(img.scanLine(y));
+        std::copy(in, in + midX, out);
+        std::fill(out + midX, out + midX + extraX, in[midX]);
+        std::copy(in + midX, in + from.width(), out + midX + extraX);
+    }
+    return img;
+}
+
+const CoverDelegate::ShadowRim &CoverDelegate::shadowFor(QSize box, int radius, qreal dpr) const
+{
+    if (box == m_shadow.box && radius == m_shadow.radius && dpr == m_shadow.dpr)
+        return m_shadow;
+    const QSize size = box + QSize(2 * kShadowMargin, 2 * kShadowMargin);
+    const QImage img = coverShadowImage(box, radius, dpr);
 
     // only the rim shows: the cover covers the rest
     const int inset = radius + kShadowMargin;

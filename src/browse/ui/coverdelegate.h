@@ -9,6 +9,7 @@
 
 #include <QCache>
 #include <QHash>
+#include <QImage>
 #include <QPixmap>
 #include <QStaticText>
 #include <QStyledItemDelegate>
@@ -23,6 +24,15 @@ namespace vesk::ui
 {
 
 class CoverModel;
+
+// The soft shadow under a cover: a rounded box of the cover's size and corner
+// radius, dropped kShadowDrop pixels and blurred, on a picture kShadowMargin
+// larger on every side (ARGB32 premultiplied, at dpr).
+constexpr int kShadowMargin = 8; // room for the blur around the cover
+constexpr int kShadowDrop = 3;   // the light comes from above
+QImage coverShadowImage(QSize box, int radius, qreal dpr);
+// The same, blurred over the whole picture (what coverShadowImage stretches).
+QImage blurredShadowImage(QSize box, int radius, qreal dpr);
 
 class CoverDelegate : public QStyledItemDelegate
 {

@@ -32,6 +32,8 @@ void CoverModel::reset(const std::vector<std::string> &keys, std::string library
     m_library = std::move(library);
     m_appearance = std::move(appearance);
     m_geometry = m_appearance.geometry();
+    m_tileRead = Statement();
+    m_tileReadOn = nullptr;
     m_tiles.clear();
     m_tiles.resize(keys.size());
     m_filled = 0;
@@ -114,9 +116,19 @@ CoverModel::Tile &CoverModel::tile(int row) const
     ++m_filled;
     if (!isSafeIdentifier(m_library))
         return *slot;
-    Statement st =
-        m_db.prepare("select * from " + libraryTable(m_library) + " where only_code = ?");
+    if (!m_tileRead.isValid() || m_tileReadOn != m_db.handle()) {
+        m_tileRead =
+            m_db.prepare("select * from " + libraryTable(m_library) + " where only_code = ?");
+        m_tileReadOn = m_db.handle();
+    }
+    Statement &st = m_tileRead;
     st.bind(1, key(row));
+    // reset before returning: a statement left mid-read holds the catalogue's
+    // read lock and would keep every writer out
+    struct ResetAfter {
+        Statement &st;
+        ~ResetAfter() { st.reset(); }
+    } resetAfter{st};
     if (st.step()) {
         TileRow r;
         r.title = st.columnText(col::Title);

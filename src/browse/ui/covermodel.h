@@ -16,10 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace vesk
-{
-class CatalogueDb;
-}
+#include "storage/cataloguedb.h"
 
 namespace vesk::ui
 {
@@ -98,6 +95,11 @@ private:
 
     CatalogueDb &m_db;
     CoverPipeline &m_pipeline;
+    // The tile read, prepared once per wall: a row comes into view every few
+    // frames of a scroll, and parsing the SELECT again for each of its tiles
+    // cost more than reading them.
+    mutable Statement m_tileRead;
+    mutable sqlite3 *m_tileReadOn = nullptr;
     // the keys back to back in one block: a wall of 100,000 titles is one
     // allocation, not 100,000
     std::string m_keyBytes;

@@ -47,6 +47,72 @@ QByteArray CoverRequest::cacheKey() const
     return k;
 }
 
+namespace
+{
+
+// Cuts the four corners of a premultiplied picture round, as filling a
+// rounded box of its size with it would: the coverage of the corners comes
+// from a small rounded box drawn once, whose corners are the same shape, and
+// the rest of the picture is left as it is. Filling the whole box instead
+// costs a path fill of the picture's area (span by span through Qt's GUI
+// thread pool on a large one).
+void roundCorners(QImage &img, qreal radius)
+{
+    const int w = img.width(), h = img.height();
+    const int reach = static_cast<int>(std::ceil(std::min({radius, w / 2.0, h / 2.0})));
+    const int side = 2 * reach + 2;
+    if (reach <= 0)
+        return;
+    if (w < side || h < side) {
+        QImage out(img.size(), QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::transparent);
+        QPainter p(&out);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QBrush(img));
+        p.drawRoundedRect(QRectF(0, 0, w, h), radius, radius);
+        p.end();
+        img = out;
+        return;
+    }
+    QImage mask(side, side, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(0, 0, side, side), radius, radius);
+    }
+    // the corner blocks: mask position, picture position
+    const QPoint corners[4][2] = {
+        {{0, 0}, {0, 0}},
+        {{side - reach, 0}, {w - reach, 0}},
+        {{0, side - reach}, {0, h - reach}},
+        {{side - reach, side - reach}, {w - reach, h - reach}},
+    };
+    for (const auto &corner : corners)
+        for (int y = 0; y < reach; ++y) {
+            const QRgb *m = reinterpret_cast<const QRgb *>(mask.constScanLine(corner[0].y() + y)) +
+                            corner[0].x();
+            QRgb *line = reinterpret_cast<QRgb *>(img.scanLine(corner[1].y() + y)) + corner[1].x();
+            for (int x = 0; x < reach; ++x) {
+                const uint a = qAlpha(m[x]);
+                if (a == 255)
+                    continue;
+                // each premultiplied channel times the coverage, rounded as Qt blends
+                const QRgb c = line[x];
+                auto mul = [a](uint v) {
+                    const uint t = v * a;
+                    return (t + (t >> 8) + 0x80) >> 8;
+                };
+                line[x] = qRgba(mul(qRed(c)), mul(qGreen(c)), mul(qBlue(c)), mul(qAlpha(c)));
+            }
+        }
+}
+
+} // namespace
+
 QImage roundedImage(const QImage &picture, QSize size, int radius, qreal dpr)
 {
     const QSize target = devicePixels(size, dpr);
@@ -56,19 +122,9 @@ QImage roundedImage(const QImage &picture, QSize size, int radius, qreal dpr)
     QImage flat = picture.convertToFormat(QImage::Format_RGB32);
     if (flat.size() != target)
         flat = flat.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QImage out;
-    if (radius <= 0) {
-        out = flat.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    } else {
-        out = QImage(target, QImage::Format_ARGB32_Premultiplied);
-        out.fill(Qt::transparent);
-        QPainter p(&out);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QBrush(flat));
-        const qreal r = radius * dpr;
-        p.drawRoundedRect(QRectF(0, 0, target.width(), target.height()), r, r);
-    }
+    QImage out = flat.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (radius > 0)
+        roundCorners(out, radius * dpr);
     out.setDevicePixelRatio(dpr);
     return out;
 }

@@ -13,7 +13,6 @@
 #include "browse/ui/tileglyphs.h"
 #include "library/picturedirectories.h"
 
-#include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -97,8 +96,8 @@ void CoverWall::setUpWall(WallView *wall, CoverModel *model, CoverDelegate *dele
                 model->prepareAhead(first, end);
                 last = value;
                 // a scroll under a resting pointer moves another tile beneath it
-                if (wall->viewport()->underMouse())
-                    updateHover(wall, wall->viewport()->mapFromGlobal(QCursor::pos()));
+                if (const std::optional<QPoint> pointer = wall->pointerInViewport())
+                    updateHover(wall, *pointer);
             });
 }
 

@@ -2,6 +2,7 @@
 #include "core/datafolder.h"
 #include "core/shell.h"
 #include "widgets/wallview.h"
+#include "browse/ui/coverdelegate.h"
 #include "browse/ui/coverpipeline.h"
 #include "browse/ui/coverwall.h"
 #include "widgets/popupmenu.h"
@@ -610,4 +611,58 @@ TEST(CoverWall, AMarkTheCatalogueRefusesKeepsItsIconAndSaysSo)
     EXPECT_EQ(f.column(sun, "state_收藏"), "假");
     EXPECT_FALSE(f.model().favouriteIconOn());
     EXPECT_EQ(f.shell.popups.size(), 1u);
+}
+
+// The cheap ways of making a new tile size's pictures against the plain way
+// they stand for: the shadow stretched from a small box against the blur over
+// the whole picture, and the corners cut from a small mask against filling a
+// rounded box with the picture.
+TEST(CoverWall, ShadowAndRoundedCornersMatchTheirPlainForm)
+{
+    struct Case {
+        QSize box;
+        int radius;
+        qreal dpr;
+    };
+    for (const Case c : {Case{{173, 256}, 4, 1.0}, Case{{173, 256}, 10, 1.0},
+                         Case{{306, 202}, 20, 1.0}, Case{{350, 520}, 35, 2.0},
+                         Case{{40, 60}, 12, 1.0}, Case{{173, 256}, 10, 1.5}}) {
+        SCOPED_TRACE(testing::Message() << c.box.width() << "x" << c.box.height() << " r"
+                                        << c.radius << " @" << c.dpr);
+        const QImage fast = coverShadowImage(c.box, c.radius, c.dpr);
+        const QImage plain = blurredShadowImage(c.box, c.radius, c.dpr);
+        ASSERT_EQ(fast.size(), plain.size());
+        EXPECT_TRUE(fast == plain);
+        EXPECT_GT(qAlpha(fast.pixel(fast.width() / 2, fast.height() - 1 - 5)), 0) << "no shadow";
+
+        // a picture with a different colour in every pixel, rounded both ways
+        const QSize device = c.box * c.dpr;
+        QImage picture(device, QImage::Format_RGB32);
+        for (int y = 0; y < device.height(); ++y)
+            for (int x = 0; x < device.width(); ++x)
+                picture.setPixel(x, y, qRgb(x * 7 % 256, y * 5 % 256, (x + y) % 256));
+        const QImage rounded = roundedImage(picture, c.box, c.radius, c.dpr);
+        QImage filled(device, QImage::Format_ARGB32_Premultiplied);
+        filled.fill(Qt::transparent);
+        {
+            QPainter p(&filled);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QBrush(picture));
+            const qreal r = c.radius * c.dpr;
+            p.drawRoundedRect(QRectF(0, 0, device.width(), device.height()), r, r);
+        }
+        ASSERT_EQ(rounded.size(), device);
+        int worst = 0;
+        for (int y = 0; y < device.height(); ++y)
+            for (int x = 0; x < device.width(); ++x) {
+                const QRgb a = rounded.pixel(x, y), b = filled.pixel(x, y);
+                worst = std::max({worst, std::abs(qAlpha(a) - qAlpha(b)),
+                                  std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, 2);
+        EXPECT_EQ(qAlpha(rounded.pixel(0, 0)), 0);
+        EXPECT_EQ(qAlpha(rounded.pixel(device.width() - 1, device.height() - 1)), 0);
+    }
 }
