@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -572,6 +573,26 @@ TEST(CoverWall, GridFillsTheWidthAndReflows)
     const int filled = f.model().filledRowCount();
     f.libraryWall->verticalScrollBar()->setValue(10);
     EXPECT_GE(f.model().filledRowCount(), std::min(filled + (end - first), f.model().rowCount()));
+
+    // a scroll under a resting pointer hovers the tile that comes beneath it,
+    // from where the pointer last was over the viewport
+    f.libraryWall->scrollToTop();
+    settle();
+    QWidget *viewport = f.libraryWall->viewport();
+    const QPoint rest = f.libraryWall->visualRect(f.model().index(0)).center();
+    viewport->setAttribute(Qt::WA_UnderMouse);
+    QEnterEvent enter(QPointF(rest), QPointF(viewport->mapTo(viewport->window(), rest)),
+                      QPointF(viewport->mapToGlobal(rest)));
+    QApplication::sendEvent(viewport, &enter);
+    ASSERT_EQ(f.libraryWall->pointerInViewport(), std::optional<QPoint>(rest));
+    f.libraryWall->verticalScrollBar()->setValue(f.libraryWall->gridSize().height());
+    const int beneath = f.libraryWall->indexAt(rest).row();
+    EXPECT_GT(beneath, 0);
+    EXPECT_EQ(f.model().hoveredRow(), beneath);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(viewport, &leave);
+    viewport->setAttribute(Qt::WA_UnderMouse, false);
+    EXPECT_EQ(f.libraryWall->pointerInViewport(), std::nullopt);
 
     // the search wall shares out its width the same way
     key(f.box, Qt::Key_Return);
