@@ -2,6 +2,7 @@
 
 #include "browse/tilelayout.h"
 #include "browse/ui/tileglyphs.h"
+#include "core/threadpriority.h"
 #include "library/picturedirectories.h"
 #include "scan/titlereader.h"
 
@@ -197,7 +198,6 @@ CoverPipeline::CoverPipeline(const PictureDirectories &dirs, QObject *parent)
     m_cache.setMaxCost(kDefaultCacheBytes);
     // one core stays with the UI; decoding never needs more than a few
     m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 4));
-    m_pool.setThreadPriority(QThread::LowPriority);
     m_pool.setExpiryTimeout(5000);
 }
 
@@ -283,6 +283,12 @@ void CoverPipeline::request(const CoverRequest &request, const QByteArray &cache
 
 void CoverPipeline::pump()
 {
+    // below the UI thread and the display server: a scroll's frames come first
+    thread_local bool lowered = false;
+    if (!lowered) {
+        lowerThreadPriority();
+        lowered = true;
+    }
     for (;;) {
         Job job;
         {

@@ -1,5 +1,7 @@
 #include "detail/ui/previewstrip.h"
 
+#include "core/threadpriority.h"
+
 #include "detail/titlefiles.h"
 #include "library/picturedirectories.h"
 #include "widgets/backdrop.h"
@@ -10,8 +12,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace vesk::ui
 {
@@ -160,7 +160,7 @@ void PreviewStrip::startNow(PreviewJob job)
 void PreviewStrip::run(PreviewJob job, unsigned generation)
 {
     // Below the UI thread, so a busy machine slows the strip, not the window.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+    lowerThreadPriority();
     auto current = [this, generation] { return m_generation.load() == generation; };
     auto post = [this](auto &&call) {
         QMetaObject::invokeMethod(this, std::forward<decltype(call)>(call), Qt::QueuedConnection);

@@ -1,0 +1,13 @@
+#pragma once
+// Background threads run below the UI thread.
+
+namespace vesk
+{
+
+// Puts the calling thread at nice 10, so that on a busy machine the window
+// and the display server it draws through get a core first and background
+// work waits instead. (QThread's priorities do nothing under Linux's normal
+// scheduler.) Once per thread is enough; calling it again costs a system call.
+void lowerThreadPriority();
+
+} // namespace vesk
