@@ -19,6 +19,9 @@
 //   bench_wall [--titles N] [--scroll | --scroll-only] [--views 0,1] [--scales 25,50]
 //              [--frames N] [--runs N] [--bare] [--keep] [--shots DIR]
 //
+// VESK_BENCH_SPIKES=FILE lists the frames over 10 ms in FILE, to be matched
+// against a `perf record -k mono` profile of the run.
+//
 // Nothing outside the temporary folder is touched; it is removed at the end
 // unless --keep is given.
 
