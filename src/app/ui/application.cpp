@@ -16,6 +16,7 @@
 #include "platform/autostart.h"
 #include "platform/restart.h"
 #include "platform/taskbarprogress.h"
+#include "platform/terminationsignals.h"
 #include "platform/ui/hotkeybackend.h"
 #include "platform/ui/launcherentrysink.h"
 #include "platform/ui/singleinstance.h"
@@ -145,6 +146,12 @@ bool Application::start()
     window.hooks().shutdown = [this] { shutdown(); };
     // the tray's "退出程序" reads the controls, so it runs on the UI thread too
     QObject::connect(m_tray.get(), &TrayIcon::quitRequested, &window, [this] { shutdown(); });
+    // a logout, a shutdown or Ctrl+C ends the run as 退出程序 does, settings saved
+    m_termination = std::make_unique<TerminationSignals>();
+    QObject::connect(m_termination.get(), &TerminationSignals::received, &window, [this](int s) {
+        qCInfo(lcStartup) << "signal" << s << "received: shutting down";
+        shutdown();
+    });
     QObject::connect(window.control<QPushButton>("按钮_软件重启"), &QPushButton::clicked, &window,
                      [this] { restart(); });
 

@@ -22,6 +22,7 @@ class RefreshController;
 class SettingsFile;
 class SingleInstance;
 class TaskbarProgress;
+class TerminationSignals;
 class TrayIcon;
 } // namespace vesk
 
@@ -90,6 +91,7 @@ private:
     std::unique_ptr<SettingsFile> m_settings;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<TrayIcon> m_tray;
+    std::unique_ptr<TerminationSignals> m_termination;
     std::unique_ptr<TaskbarProgress> m_taskbar;
     std::unique_ptr<GlobalHotkey> m_hotkey;
     std::unique_ptr<Autostart> m_autostart;

@@ -1,19 +1,14 @@
 // Two real vesk processes on one X display: the second wakes the first and
 // leaves with code 0 without touching the data folder.
-#include "support/testhome.h"
+#include "support/xvfbscript.h"
 
 #include <gtest/gtest.h>
-
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStandardPaths>
 
 #include <filesystem>
 
 TEST(TwoInstances, SecondStartWakesTheFirstAndExitsZero)
 {
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (xvfbRun.isEmpty())
+    if (vesk::test::xvfbRunPath().isEmpty())
         GTEST_SKIP() << "xvfb-run is not installed";
     vesk::test::TestHome home;
     // The script runs inside xvfb-run: first instance in the background,
@@ -33,20 +28,12 @@ kill -0 $first 2>/dev/null && echo "first-running"
 kill $first; wait $first 2>/dev/null
 exit 0
 )");
-    QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vesk.startup.info=true"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(home.scratch("run").string()));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(home.scratch("config").string()));
-    run.setProcessEnvironment(env);
     const QString log = QString::fromStdString((home.root() / "first.log").string());
-    run.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("bash"), QStringLiteral("-c"), script,
-                        QStringLiteral("script"), QStringLiteral(VESK_PATH), log});
-    ASSERT_TRUE(run.waitForFinished(120000));
-    const QString out = QString::fromUtf8(run.readAllStandardOutput());
+    QString errors;
+    const QString out =
+        vesk::test::runScriptUnderXvfb(home, script, {QStringLiteral(VESK_PATH), log}, &errors);
     if (out.contains(QStringLiteral("first-not-ready")))
         FAIL() << "the first instance never became ready: " << vesk::test::readFile(log.toStdString());
     EXPECT_EQ(out, QStringLiteral("second-exit 0\ndata-untouched\nfirst-woken\nfirst-running\n"))
-        << out.toStdString() << run.readAllStandardError().toStdString();
+        << out.toStdString() << errors.toStdString();
 }
