@@ -38,4 +38,11 @@ fi
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${CMAKE_ARGS[@]}"
 fi
-cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+# CMake 3.25's moc step under Ninja misses a header with Q_OBJECT that came
+# in since the last build (the link then lacks its meta-object code): when a
+# build fails, run the moc step afresh once and build again.
+if ! cmake --build "$BUILD_DIR" --parallel "$(nproc)"; then
+  echo "Build failed; running moc afresh and building again"
+  find "$BUILD_DIR" -path '*_autogen/timestamp' -delete
+  cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+fi
