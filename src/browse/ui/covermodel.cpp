@@ -4,9 +4,18 @@
 #include "storage/catalogueschema.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
 namespace vesk::ui
 {
+
+namespace
+{
+// pictures kept across a rebuild over the same titles: the tiles on screen,
+// at most this much
+constexpr qint64 kKeptPictureBytes = 32ll * 1024 * 1024;
+} // namespace
 
 CoverModel::CoverModel(CatalogueDb &db, CoverPipeline &pipeline, QObject *parent)
     : QAbstractListModel(parent), m_db(db), m_pipeline(pipeline)
@@ -21,6 +30,11 @@ void CoverModel::reset(const std::vector<std::string> &keys, std::string library
     std::size_t total = 0;
     for (const std::string &k : keys)
         total += k.size();
+    // the same titles in the same view: the same pictures at another size
+    if (library == m_library && appearance.viewCode == m_appearance.viewCode)
+        keepPictures(keys);
+    else
+        m_previous.clear();
     m_keyBytes.clear();
     m_keyBytes.reserve(total);
     m_keyEnds.clear();
@@ -42,6 +56,43 @@ void CoverModel::reset(const std::vector<std::string> &keys, std::string library
     m_hovered = -1;
     m_favouriteOn = m_watchedOn = false;
     endResetModel();
+}
+
+void CoverModel::keepPictures(const std::vector<std::string> &keys)
+{
+    bool same = keys.size() == m_keyEnds.size();
+    for (std::size_t i = 0; same && i < keys.size(); ++i) {
+        const std::size_t begin = i ? m_keyEnds[i - 1] : 0;
+        same = std::string_view(m_keyBytes).substr(begin, m_keyEnds[i] - begin) == keys[i];
+    }
+    QHash<int, QPixmap> kept;
+    if (same) {
+        // the tiles painted last are the ones on screen: theirs first, up to
+        // a budget, so that a wall rebuilt again and again holds no more
+        std::vector<std::pair<quint64, int>> recent;
+        for (std::size_t row = 0; row < m_tiles.size(); ++row)
+            if (m_tiles[row] && m_tiles[row]->askedAt > 0)
+                recent.emplace_back(m_tiles[row]->askedAt, static_cast<int>(row));
+        std::sort(recent.begin(), recent.end(), std::greater<>());
+        qint64 bytes = 0;
+        for (const auto &[askedAt, row] : recent) {
+            const Tile &t = *m_tiles[static_cast<std::size_t>(row)];
+            QPixmap picture;
+            const CoverPipeline::Lookup found =
+                t.cacheKey.isEmpty() ? CoverPipeline::Lookup{} : m_pipeline.lookup(t.cacheKey);
+            if (found.state == CoverState::Picture && !found.pixmap.isNull())
+                picture = found.pixmap;
+            else
+                picture = m_previous.value(row);
+            if (picture.isNull())
+                continue;
+            bytes += qint64(picture.width()) * picture.height() * 4;
+            if (bytes > kKeptPictureBytes)
+                break;
+            kept.insert(row, picture);
+        }
+    }
+    m_previous = std::move(kept);
 }
 
 void CoverModel::restyle(const WallAppearance &appearance)
@@ -73,6 +124,7 @@ void CoverModel::removeTile(int row)
         m_keyEnds[i] -= length;
     if (m_tiles[r])
         --m_filled;
+    m_previous.clear();
     m_tiles.erase(m_tiles.begin() + static_cast<std::ptrdiff_t>(r));
     // tiles waiting for a picture move up by one; the removed one waits no more
     for (auto it = m_waiting.begin(); it != m_waiting.end();) {
@@ -185,8 +237,11 @@ QPixmap CoverModel::cover(int row) const
     if (row < 0 || row >= rowCount())
         return {};
     const CoverPipeline::Lookup found = lookupCover(row);
+    tile(row).askedAt = ++m_asks;
     if (found.state != CoverState::Pending)
         return found.pixmap;
+    if (const auto previous = m_previous.constFind(row); previous != m_previous.cend())
+        return *previous;
     if (m_placeholder.isNull())
         m_placeholder = m_pipeline.placeholder(requestFor(row, tile(row)));
     return m_placeholder;
@@ -226,6 +281,7 @@ void CoverModel::onCoverReady(const QByteArray &cacheKey)
         return;
     const int row = it.value();
     m_waiting.erase(it);
+    m_previous.remove(row);
     touch(row, {Qt::DecorationRole, CoverStateRole});
 }
 

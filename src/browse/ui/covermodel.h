@@ -45,7 +45,11 @@ public:
 
     CoverModel(CatalogueDb &db, CoverPipeline &pipeline, QObject *parent = nullptr);
 
-    // BuildWall: drops every tile and puts one empty tile per key.
+    // BuildWall: drops every tile and puts one empty tile per key. Built
+    // again over the same keys in the same view (a new scale or corner
+    // radius, a redraw), each
+    // tile shows its last picture, stretched to the new size, until its new
+    // one is made, instead of the placeholder.
     void reset(const std::vector<std::string> &keys, std::string library,
                WallAppearance appearance);
     // New sizes or radius for the tiles already there, keeping their texts.
@@ -85,8 +89,12 @@ private:
         std::string code;
         bool badge = false;
         QByteArray cacheKey; // made once per appearance, asked for at every paint
+        quint64 askedAt = 0; // when its cover was last asked for (m_asks)
     };
     Tile &tile(int row) const;
+    // Before a reset to keys: the pictures to show while the new ones are
+    // made, when the keys are the ones the wall has now.
+    void keepPictures(const std::vector<std::string> &keys);
     CoverRequest requestFor(int row, const Tile &t) const;
     // The cover's state now; asks the pipeline for it when not fresh.
     CoverPipeline::Lookup lookupCover(int row, bool ahead = false) const;
@@ -112,6 +120,10 @@ private:
     mutable QPixmap m_placeholder;
     // tiles waiting for their picture, by cache key
     mutable QHash<QByteArray, int> m_waiting;
+    // pictures of the wall before it was built again, by row, until each
+    // row's own arrives (shared with the pipeline's cache, not copies)
+    mutable QHash<int, QPixmap> m_previous;
+    mutable quint64 m_asks = 0;
     int m_hovered = -1;
     bool m_favouriteOn = false;
     bool m_watchedOn = false;

@@ -687,3 +687,30 @@ TEST(CoverWall, ShadowAndRoundedCornersMatchTheirPlainForm)
         EXPECT_EQ(qAlpha(rounded.pixel(device.width() - 1, device.height() - 1)), 0);
     }
 }
+
+// A wall built again over the same titles in the same view (the slider
+// moved) keeps showing each tile's last picture until the new one is made.
+TEST(CoverWall, ANewScaleShowsTheLastPictureUntilTheNewOneIsMade)
+{
+    Fixture f;
+    f.state.browse.sortField = "movie_编码";
+    f.state.browse.sortDirection = "ASC";
+    const std::string poster = cacheFolders().poster;
+    writeBandedPicture(poster + "A/ABC-001.jpg", 400, 600, 140);
+    f.wall->showLibrary();
+    ASSERT_EQ(f.waitCover(0), CoverState::Picture);
+    const QImage before = f.coverImage(0);
+    ASSERT_EQ(before.size(), QSize(173, 256));
+
+    f.wall->setScale(80);
+    EXPECT_EQ(f.coverImage(0), before) << "the last picture stands in";
+    ASSERT_EQ(f.waitCover(0), CoverState::Picture);
+    const QImage after = f.coverImage(0);
+    EXPECT_GT(after.width(), before.width());
+    EXPECT_NE(after.size(), before.size());
+
+    // another view shows other pictures: no poster stretched into a fanart's box
+    f.db.run("update data_list set movie_视图='1' where only_code='m'", {});
+    f.wall->showLibrary();
+    EXPECT_NE(f.coverImage(0), after);
+}
