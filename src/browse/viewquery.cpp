@@ -254,12 +254,17 @@ MarkResult writeTitleRow(CatalogueDb &db, const std::string &sql,
         result.failure = catalogueWriteFailure(db.lastErrorCode(), db.errorMessage());
         return result;
     }
-    if (db.changes() == 0) {
-        result.rowMissing = true;
-        result.failure = kMarkTitleMissing;
-        return result;
-    }
+    if (db.changes() == 0)
+        return titleRowMissing();
     result.written = true;
+    return result;
+}
+
+MarkResult titleRowMissing()
+{
+    MarkResult result;
+    result.rowMissing = true;
+    result.failure = kMarkTitleMissing;
     return result;
 }
 
@@ -273,21 +278,13 @@ MarkResult writeMark(CatalogueDb &db, const std::string &sql,
     return result;
 }
 
-MarkResult unusableLibrary()
-{
-    MarkResult result;
-    result.rowMissing = true;
-    result.failure = kMarkTitleMissing;
-    return result;
-}
-
 } // namespace
 
 MarkResult setFavourite(CatalogueDb &db, const std::string &library, const std::string &key,
                         bool on)
 {
     if (!isSafeIdentifier(library))
-        return unusableLibrary();
+        return titleRowMissing();
     return writeMark(db, "update " + libraryTable(library) + " set state_收藏=? where only_code=?",
                      {on ? "真" : "假", key}, on);
 }
@@ -296,7 +293,7 @@ MarkResult setWatched(CatalogueDb &db, const std::string &library, const std::st
                       bool on)
 {
     if (!isSafeIdentifier(library))
-        return unusableLibrary();
+        return titleRowMissing();
     // One statement: the mark and its time land together or not at all.
     return writeMark(db,
                      "update " + libraryTable(library) +
@@ -307,7 +304,7 @@ MarkResult setWatched(CatalogueDb &db, const std::string &library, const std::st
 MarkResult toggleFavourite(CatalogueDb &db, const std::string &library, const std::string &key)
 {
     if (!isSafeIdentifier(library))
-        return unusableLibrary();
+        return titleRowMissing();
     const bool on = readMark(db, libraryTable(library), "state_收藏", key) != "真";
     return setFavourite(db, library, key, on);
 }
@@ -315,7 +312,7 @@ MarkResult toggleFavourite(CatalogueDb &db, const std::string &library, const st
 MarkResult toggleWatched(CatalogueDb &db, const std::string &library, const std::string &key)
 {
     if (!isSafeIdentifier(library))
-        return unusableLibrary();
+        return titleRowMissing();
     const bool on = readMark(db, libraryTable(library), "state_已看", key) != "真";
     return setWatched(db, library, key, on);
 }

@@ -79,6 +79,8 @@ MarkResult writeTitleRow(CatalogueDb &db, const std::string &sql,
 
 // The message when the title's row is gone (a refresh elsewhere removed it).
 inline constexpr const char *kMarkTitleMissing = "未找到该影片,标记未保存";
+// The result for a title whose row is not there (or whose library is unusable).
+MarkResult titleRowMissing();
 
 // Tile toggles: the new state when written.
 MarkResult toggleFavourite(CatalogueDb &db, const std::string &library, const std::string &key);

@@ -8,7 +8,11 @@ namespace vesk
 
 void lowerThreadPriority()
 {
+    thread_local bool lowered = false;
+    if (lowered)
+        return;
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+    lowered = true;
 }
 
 } // namespace vesk

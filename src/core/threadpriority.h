@@ -7,7 +7,8 @@ namespace vesk
 // Puts the calling thread at nice 10, so that on a busy machine the window
 // and the display server it draws through get a core first and background
 // work waits instead. (QThread's priorities do nothing under Linux's normal
-// scheduler.) Once per thread is enough; calling it again costs a system call.
+// scheduler.) A thread that was lowered already is left as it is, so pooled
+// threads may call it at the start of every task.
 void lowerThreadPriority();
 
 } // namespace vesk

@@ -17,12 +17,8 @@ MarkResult recordPlayStart(CatalogueDb &db, const std::string &library, const st
 MarkResult recordPlayEnd(CatalogueDb &db, const std::string &library, const std::string &key,
                          int64_t secondsOpen, double position)
 {
-    if (!isSafeIdentifier(library)) {
-        MarkResult missing;
-        missing.rowMissing = true;
-        missing.failure = kMarkTitleMissing;
-        return missing;
-    }
+    if (!isSafeIdentifier(library))
+        return titleRowMissing();
     const auto whole = static_cast<int64_t>(std::trunc(std::max(0.0, position)));
     return writeTitleRow(db,
                          "update " + libraryTable(library) +

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <string_view>
 
 namespace vesk::ui
 {
@@ -30,11 +29,7 @@ void CoverModel::reset(const std::vector<std::string> &keys, std::string library
     std::size_t total = 0;
     for (const std::string &k : keys)
         total += k.size();
-    // the same titles in the same view: the same pictures at another size
-    if (library == m_library && appearance.viewCode == m_appearance.viewCode)
-        keepPictures(keys);
-    else
-        m_previous.clear();
+    keepPictures(keys, library, appearance.viewCode);
     m_keyBytes.clear();
     m_keyBytes.reserve(total);
     m_keyEnds.clear();
@@ -47,7 +42,6 @@ void CoverModel::reset(const std::vector<std::string> &keys, std::string library
     m_appearance = std::move(appearance);
     m_geometry = m_appearance.geometry();
     m_tileRead = Statement();
-    m_tileReadOn = nullptr;
     m_tiles.clear();
     m_tiles.resize(keys.size());
     m_filled = 0;
@@ -58,13 +52,14 @@ void CoverModel::reset(const std::vector<std::string> &keys, std::string library
     endResetModel();
 }
 
-void CoverModel::keepPictures(const std::vector<std::string> &keys)
+void CoverModel::keepPictures(const std::vector<std::string> &keys, const std::string &library,
+                              const std::string &viewCode)
 {
-    bool same = keys.size() == m_keyEnds.size();
-    for (std::size_t i = 0; same && i < keys.size(); ++i) {
-        const std::size_t begin = i ? m_keyEnds[i - 1] : 0;
-        same = std::string_view(m_keyBytes).substr(begin, m_keyEnds[i] - begin) == keys[i];
-    }
+    // the same titles in the same view: the same pictures at another size
+    bool same = library == m_library && viewCode == m_appearance.viewCode &&
+                keys.size() == m_keyEnds.size();
+    for (std::size_t i = 0; same && i < keys.size(); ++i)
+        same = keyView(i) == keys[i];
     QHash<int, QPixmap> kept;
     if (same) {
         // the tiles painted last are the ones on screen: theirs first, up to
@@ -150,13 +145,17 @@ int CoverModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : static_cast<int>(m_keyEnds.size());
 }
 
+std::string_view CoverModel::keyView(std::size_t row) const
+{
+    const std::size_t begin = row ? m_keyEnds[row - 1] : 0;
+    return std::string_view(m_keyBytes).substr(begin, m_keyEnds[row] - begin);
+}
+
 std::string CoverModel::key(int row) const
 {
     if (row < 0 || row >= rowCount())
         return {};
-    const auto r = static_cast<std::size_t>(row);
-    const std::size_t begin = r ? m_keyEnds[r - 1] : 0;
-    return m_keyBytes.substr(begin, m_keyEnds[r] - begin);
+    return std::string(keyView(static_cast<std::size_t>(row)));
 }
 
 CoverModel::Tile &CoverModel::tile(int row) const
@@ -168,13 +167,11 @@ CoverModel::Tile &CoverModel::tile(int row) const
     ++m_filled;
     if (!isSafeIdentifier(m_library))
         return *slot;
-    if (!m_tileRead.isValid() || m_tileReadOn != m_db.handle()) {
+    if (!m_tileRead.isValid())
         m_tileRead =
             m_db.prepare("select * from " + libraryTable(m_library) + " where only_code = ?");
-        m_tileReadOn = m_db.handle();
-    }
     Statement &st = m_tileRead;
-    st.bind(1, key(row));
+    st.bind(1, keyView(static_cast<std::size_t>(row)));
     // reset before returning: a statement left mid-read holds the catalogue's
     // read lock and would keep every writer out
     struct ResetAfter {
@@ -237,13 +234,14 @@ QPixmap CoverModel::cover(int row) const
     if (row < 0 || row >= rowCount())
         return {};
     const CoverPipeline::Lookup found = lookupCover(row);
-    tile(row).askedAt = ++m_asks;
+    Tile &t = tile(row);
+    t.askedAt = ++m_asks;
     if (found.state != CoverState::Pending)
         return found.pixmap;
     if (const auto previous = m_previous.constFind(row); previous != m_previous.cend())
         return *previous;
     if (m_placeholder.isNull())
-        m_placeholder = m_pipeline.placeholder(requestFor(row, tile(row)));
+        m_placeholder = m_pipeline.placeholder(requestFor(row, t));
     return m_placeholder;
 }
 

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "storage/cataloguedb.h"
@@ -47,9 +48,8 @@ public:
 
     // BuildWall: drops every tile and puts one empty tile per key. Built
     // again over the same keys in the same view (a new scale or corner
-    // radius, a redraw), each
-    // tile shows its last picture, stretched to the new size, until its new
-    // one is made, instead of the placeholder.
+    // radius, a redraw), each tile shows its last picture, stretched to the
+    // new size, until its new one is made, instead of the placeholder.
     void reset(const std::vector<std::string> &keys, std::string library,
                WallAppearance appearance);
     // New sizes or radius for the tiles already there, keeping their texts.
@@ -92,9 +92,12 @@ private:
         quint64 askedAt = 0; // when its cover was last asked for (m_asks)
     };
     Tile &tile(int row) const;
-    // Before a reset to keys: the pictures to show while the new ones are
-    // made, when the keys are the ones the wall has now.
-    void keepPictures(const std::vector<std::string> &keys);
+    // The key of a row inside the wall, without a copy.
+    [[nodiscard]] std::string_view keyView(std::size_t row) const;
+    // Before a reset: the pictures to show while the new ones are made, kept
+    // when the keys, the library and the view are the ones the wall has now.
+    void keepPictures(const std::vector<std::string> &keys, const std::string &library,
+                      const std::string &viewCode);
     CoverRequest requestFor(int row, const Tile &t) const;
     // The cover's state now; asks the pipeline for it when not fresh.
     CoverPipeline::Lookup lookupCover(int row, bool ahead = false) const;
@@ -107,7 +110,6 @@ private:
     // frames of a scroll, and parsing the SELECT again for each of its tiles
     // cost more than reading them.
     mutable Statement m_tileRead;
-    mutable sqlite3 *m_tileReadOn = nullptr;
     // the keys back to back in one block: a wall of 100,000 titles is one
     // allocation, not 100,000
     std::string m_keyBytes;

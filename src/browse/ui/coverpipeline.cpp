@@ -284,11 +284,7 @@ void CoverPipeline::request(const CoverRequest &request, const QByteArray &cache
 void CoverPipeline::pump()
 {
     // below the UI thread and the display server: a scroll's frames come first
-    thread_local bool lowered = false;
-    if (!lowered) {
-        lowerThreadPriority();
-        lowered = true;
-    }
+    lowerThreadPriority();
     for (;;) {
         Job job;
         {

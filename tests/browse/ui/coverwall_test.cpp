@@ -182,6 +182,13 @@ struct Fixture {
         return st.step() ? st.columnText(0) : "<no row>";
     }
 
+    // Tiles in code order: ABC-001, BCD-002, CDE-003.
+    void sortByCode()
+    {
+        state.browse.sortField = "movie_编码";
+        state.browse.sortDirection = "ASC";
+    }
+
     CoverModel &model() { return wall->libraryModel(); }
     // A point of layer `layer` of tile `row` in the library wall's viewport.
     QPoint at(int row, int layer)
@@ -211,8 +218,7 @@ struct Fixture {
 TEST(CoverWall, BuildsAllTilesButFillsOnlyWhatIsAsked)
 {
     Fixture f;
-    f.state.browse.sortField = "movie_编码";
-    f.state.browse.sortDirection = "ASC";
+    f.sortByCode();
     f.wall->loadView();
     f.wall->buildWall();
     EXPECT_EQ(f.model().rowCount(), 3);
@@ -242,8 +248,7 @@ TEST(CoverWall, CoverPipelineCropsScalesAndRounds)
 {
     Fixture f;
     f.state.browse.coverRadius = 10;
-    f.state.browse.sortField = "movie_编码";
-    f.state.browse.sortDirection = "ASC";
+    f.sortByCode();
     const std::string poster = cacheFolders().poster;
     // 1000 x 1000 in the poster view keeps the centred 710 columns: the band goes
     writeBandedPicture(poster + "A/ABC-001.jpg", 1000, 1000, 140);
@@ -295,8 +300,7 @@ TEST(CoverWall, CoverPipelineCropsScalesAndRounds)
 TEST(CoverWall, TileEventsCopyPlayToggleAndOpen)
 {
     Fixture f;
-    f.state.browse.sortField = "movie_编码";
-    f.state.browse.sortDirection = "ASC";
+    f.sortByCode();
     f.wall->showLibrary();
     settle();
     const std::string rain = f.keys[0];
@@ -608,8 +612,7 @@ TEST(CoverWall, GridFillsTheWidthAndReflows)
 TEST(CoverWall, AMarkTheCatalogueRefusesKeepsItsIconAndSaysSo)
 {
     Fixture f;
-    f.state.browse.sortField = "movie_编码";
-    f.state.browse.sortDirection = "ASC";
+    f.sortByCode();
     f.wall->showLibrary();
     settle();
     const std::string sun = f.keys[1]; // 真 and 真
@@ -693,8 +696,7 @@ TEST(CoverWall, ShadowAndRoundedCornersMatchTheirPlainForm)
 TEST(CoverWall, ANewScaleShowsTheLastPictureUntilTheNewOneIsMade)
 {
     Fixture f;
-    f.state.browse.sortField = "movie_编码";
-    f.state.browse.sortDirection = "ASC";
+    f.sortByCode();
     const std::string poster = cacheFolders().poster;
     writeBandedPicture(poster + "A/ABC-001.jpg", 400, 600, 140);
     f.wall->showLibrary();
