@@ -7,9 +7,14 @@
 //   bench_nfo_save [--rounds N]
 //
 // Prints the median and the worst round. Goal: under 100 ms.
+// Then the rewrite alone over a file of --big N actors and as many genres
+// (default 100,000): the actors box (every name renamed) against the genres
+// box on the same number of elements. Goal: the actors box at most 3 x the
+// genres box (both linear in the file).
 
 #include "core/datafolder.h"
 #include "detail/nfoeditor.h"
+#include "detail/nforewrite.h"
 #include "scan/refreshengine.h"
 #include "scan/titlereader.h"
 #include "storage/cataloguedb.h"
@@ -88,14 +93,51 @@ double processCpuMs()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
+// The actors box against the genres box over n elements of each.
+void bigListRewrite(int n)
+{
+    std::string text = "<movie>\n  <title>T</title>\n";
+    std::string genres, names;
+    for (int i = 0; i < n; ++i) {
+        const std::string k = std::to_string(i);
+        text += "  <genre>G" + k + "</genre>\n";
+        genres += "H" + k + "/";
+    }
+    for (int i = 0; i < n; ++i) {
+        const std::string k = std::to_string(i);
+        text += "  <actor>\n    <name>A" + k + "</name>\n    <role>R" + k + "</role>\n  </actor>\n";
+        names += "B" + k + "/";
+    }
+    text += "</movie>\n";
+    auto time = [&](int box, const std::string &value) {
+        NfoBoxes boxes;
+        boxes.fill(kNfoNullBox);
+        boxes[static_cast<std::size_t>(box)] = value;
+        QElapsedTimer t;
+        t.start();
+        const std::string out = rewriteNfoText(text, boxes);
+        const double ms = t.nsecsElapsed() / 1e6;
+        return out.size() > text.size() / 2 ? ms : -1.0;
+    };
+    const double g = time(7, genres);
+    const double a = time(8, names);
+    std::printf("rewrite of %.1f MB, %d genres: genres box %.0f ms, actors box %.0f ms "
+                "(%.2f x; goal <= 3 x)\n",
+                static_cast<double>(text.size()) / 1e6, n, g, a, g > 0 ? a / g : 0.0);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     int rounds = 20;
-    for (int i = 1; i < argc; ++i)
+    int big = 100000;
+    for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--rounds" && i + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++i]));
+        else if (std::string(argv[i]) == "--big" && i + 1 < argc)
+            big = std::max(1, std::atoi(argv[++i]));
+    }
 
     char tmpl[] = "/tmp/vesk-bench-nfo-XXXXXX";
     if (!mkdtemp(tmpl))
@@ -153,6 +195,7 @@ int main(int argc, char **argv)
                 rounds, times[times.size() / 2], times.back());
     std::sort(cpuTimes.begin(), cpuTimes.end());
     std::printf("  CPU time (all threads): median %.1f ms\n", cpuTimes[cpuTimes.size() / 2]);
+    bigListRewrite(big);
     fs::remove_all(root);
     return 0;
 }

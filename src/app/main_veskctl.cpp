@@ -646,9 +646,15 @@ int cmdEdit(std::vector<std::string> args)
     LibraryCatalogue libraries(cat.db);
     requireLibrary(libraries, args[0]);
     requireTitle(cat.db, args[0], args[1]);
+    // A box given the value it already holds is not a change, as in the window.
+    NfoBoxes filled;
+    filled.fill(kNfoNullBox);
+    if (const auto record = readDetailRecord(cat.db, args[0], args[1]))
+        filled = fillNfoBoxes(*record);
     // The single-title refresh follows and re-reads the title from the file.
     const CacheFolders caches = cacheFolders();
-    const NfoSaveResult saved = saveNfoEdits(cat.db, args[0], args[1], boxes, &caches);
+    const NfoSaveResult saved =
+        saveNfoEdits(cat.db, args[0], args[1], changedBoxes(boxes, filled), &caches);
     if (!saved.saved)
         fail(saved.refusal);
     return 0;

@@ -8,6 +8,8 @@
 #include "storage/catalogueschema.h"
 #include "storage/settingsfile.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -47,14 +49,33 @@ NfoSaveResult saveNfoEdits(CatalogueDb &db, const std::string &library, const st
                            RefreshHost *host)
 {
     NfoSaveResult result;
-    std::vector<std::string> nfoFiles;
-    walkFolder(key, "nfo", true, nfoFiles);
-    if (nfoFiles.empty()) {
+    // Typed text that is not UTF-8 would either go into the file raw (and
+    // every later save would refuse the file) or be silently replaced.
+    for (int i = 0; i < kNfoBoxCount; ++i) {
+        const std::string &box = boxes[static_cast<std::size_t>(i)];
+        if (box != kNfoNullBox && !isValidUtf8(box)) {
+            result.refusal = "详情编辑框" + std::to_string(i + 1) + "的内容不是UTF-8编码,未保存";
+            return result;
+        }
+    }
+    // The title's own .nfo, the one the import reads: the last one listed
+    // directly in the title folder. A nested title's file is not this title's.
+    std::vector<std::string> listed;
+    walkFolder(key, "nfo", false, listed);
+    for (const std::string &file : listed)
+        if (extensionOf(file) == ".nfo")
+            result.nfoPath = file;
+    if (result.nfoPath.empty()) {
         // Writing only the columns would be undone by the re-import that follows.
         result.refusal = kNfoMissing;
         return result;
     }
-    result.nfoPath = nfoFiles.front();
+    const bool anyChange = std::any_of(boxes.begin(), boxes.end(),
+                                       [](const std::string &b) { return b != kNfoNullBox; });
+    if (!anyChange) {
+        result.saved = true; // nothing to write: the file and the row stay as they are
+        return result;
+    }
     const std::optional<std::string> original = readWholeFile(result.nfoPath);
     if (!original) {
         result.refusal = kNfoUnreadable;
@@ -66,19 +87,34 @@ NfoSaveResult saveNfoEdits(CatalogueDb &db, const std::string &library, const st
         result.refusal = kNfoNotUtf8;
         return result;
     }
+    // Through a symbolic link the file it points to is the one to change;
+    // the new file is made beside it, not beside the link.
+    std::string target = result.nfoPath;
+    if (char *real = realpath(result.nfoPath.c_str(), nullptr)) {
+        target = real;
+        free(real);
+    }
+    struct stat st {
+    };
+    if (stat(target.c_str(), &st) == 0 && st.st_nlink > 1) {
+        // A rename would split the hard link: the other names would keep the
+        // old text. Writing in place could leave a half-written file.
+        result.refusal = kNfoHardLinked;
+        return result;
+    }
     const std::string rewritten = rewriteNfoText(*original, boxes);
     // A save killed before its rename left its temporary here; it is never
     // read (not an .nfo), and this is the moment to clear it.
-    removeStaleTemporaries(folderOfPath(result.nfoPath));
-    if (!isWritable(result.nfoPath)) {
+    removeStaleTemporaries(folderOfPath(target));
+    if (!isWritable(target)) {
         result.refusal = kNfoWriteFailed;
         return result;
     }
     const bool fileChanged = rewritten != *original;
     int error = 0;
-    if (fileChanged && !writeFileAtomic(result.nfoPath, rewritten, true, &error)) {
+    if (fileChanged && !writeFileAtomic(target, rewritten, true, &error)) {
         // The old file is still in place, whole.
-        result.refusal = isDiskFull(error) ? saveFailureText(result.nfoPath, error)
+        result.refusal = isDiskFull(error) ? saveFailureText(target, error)
                                            : std::string(kNfoWriteFailed);
         return result;
     }
@@ -121,7 +157,7 @@ NfoSaveResult saveNfoEdits(CatalogueDb &db, const std::string &library, const st
         // was. Should the disk refuse even that, the file holds the new text,
         // whole, and the next refresh of the title reads it.
         if (fileChanged)
-            writeFileAtomic(result.nfoPath, *original, true);
+            writeFileAtomic(target, *original, true);
         result.refusal = failure;
         return result;
     }

@@ -23,6 +23,7 @@ inline constexpr const char *kNfoMissing = "未找到nfo文件";
 inline constexpr const char *kNfoNotUtf8 = "nfo文件不是UTF-8编码";
 inline constexpr const char *kNfoUnreadable = "nfo文件无法读取";
 inline constexpr const char *kNfoWriteFailed = "nfo文件写入失败";
+inline constexpr const char *kNfoHardLinked = "nfo文件有多个硬链接,无法安全保存";
 
 // The boxes for a title: "NULL" where its value is empty.
 NfoBoxes fillNfoBoxes(const DetailRecord &record);
@@ -34,11 +35,14 @@ struct NfoSaveResult {
 };
 
 // Saves the boxes of the title keyed by key (its folder, ending with "/"):
-// the first .nfo of a recursive walk of the folder is rewritten through a
-// temporary file and a rename (its permissions kept), then each box that is
-// not "NULL" is written into its column in table order. A folder without an
-// .nfo, a file that is not UTF-8 or cannot be read or written is refused and
-// changes nothing. A failed column statement is skipped silently.
+// the title's own .nfo (the one the import reads, directly in the folder) is
+// rewritten through a temporary file beside the file it names and a rename
+// (its permissions kept), then each box that is not "NULL" is written into
+// its column in table order. Pass changedBoxes() of what was typed, so only
+// what the person changed is saved; when every box is "NULL" nothing is
+// written at all. A folder without an .nfo, a box that is not UTF-8, a file
+// that is not UTF-8, has several hard links or cannot be read or written is
+// refused and changes nothing. A failed column statement is skipped silently.
 // With reimportCaches the single-title refresh follows at once and commits
 // together with the columns (one write to the disk instead of two); leave it
 // null when the refresh may not run now. host sees the refresh's progress.

@@ -1,9 +1,12 @@
 #include "detail/nforewrite.h"
 
-#include "scan/titlereader.h"
 #include "core/text.h"
+#include "scan/nfoxml.h"
 
 #include <QString>
+
+#include <algorithm>
+#include <unordered_map>
 
 namespace vesk
 {
@@ -11,20 +14,35 @@ namespace vesk
 namespace
 {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-bool allBlanks(std::string_view text)
+bool isBlank(std::string_view text, std::size_t from, std::size_t to)
 {
-    return text.find_first_not_of(" \t") == std::string_view::npos;
+    for (std::size_t i = from; i < to; ++i)
+        if (text[i] != ' ' && text[i] != '\t')
+            return false;
+    return true;
+}
+
+std::size_t lineStartOf(std::string_view text, std::size_t pos)
+{
+    const std::size_t nl = pos == 0 ? std::string_view::npos : text.rfind('\n', pos - 1);
+    return nl == std::string_view::npos ? 0 : nl + 1;
 }
 
 // Where the line holding pos ends, before its "\r\n" or "\n" (or the text's end).
-std::size_t lineContentEnd(const std::string &text, std::size_t pos)
+std::size_t lineContentEnd(std::string_view text, std::size_t pos)
 {
     const std::size_t nl = text.find('\n', pos);
-    if (nl == std::string::npos)
+    if (nl == std::string_view::npos)
         return text.size();
     return nl > pos && text[nl - 1] == '\r' ? nl - 1 : nl;
+}
+
+// Past the line end that starts at contentEnd (or the text's end).
+std::size_t pastLineEnd(std::string_view text, std::size_t contentEnd)
+{
+    if (contentEnd >= text.size())
+        return text.size();
+    return text[contentEnd] == '\r' ? contentEnd + 2 : contentEnd + 1;
 }
 
 // Bare "\n" in a value becomes the file's "\r\n" in a CRLF file, so a plot
@@ -40,6 +58,172 @@ std::string withLineEnds(std::string_view value, std::string_view eol)
             out += '\r';
         out += value[i];
     }
+    return out;
+}
+
+struct Edit {
+    std::size_t begin, end;
+    std::string text;
+};
+
+// Applies non-overlapping edits in one pass, so a save stays linear in the
+// file however many elements change.
+std::string applyEdits(std::string_view text, std::vector<Edit> edits)
+{
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit &a, const Edit &b) {
+        return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
+    });
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    for (const Edit &e : edits) {
+        if (e.begin < at)
+            continue; // cannot happen for the edits built here; never corrupt the text
+        out.append(text.substr(at, e.begin - at));
+        out += e.text;
+        at = e.end;
+    }
+    out.append(text.substr(at));
+    return out;
+}
+
+// Removes the elements [begin, end) of spans: neighbours separated by blanks
+// only go as one stretch, and a stretch alone on its lines goes with them.
+void removeSpans(std::string_view text, const std::vector<XmlElement> &spans,
+                 std::vector<Edit> &edits)
+{
+    for (std::size_t i = 0; i < spans.size();) {
+        std::size_t begin = spans[i].begin, end = spans[i].end;
+        std::size_t j = i + 1;
+        while (j < spans.size() && spans[j].begin >= end && isBlank(text, end, spans[j].begin)) {
+            end = spans[j].end;
+            ++j;
+        }
+        i = j;
+        const std::size_t lineStart = lineStartOf(text, begin);
+        const std::size_t contentEnd = lineContentEnd(text, end);
+        if (isBlank(text, lineStart, begin) && isBlank(text, end, contentEnd)) {
+            if (contentEnd < text.size()) {
+                edits.push_back({lineStart, pastLineEnd(text, contentEnd), {}});
+            } else if (lineStart > 0) {
+                // The last line: the line end before it goes instead.
+                std::size_t from = lineStart - 1;
+                if (from > 0 && text[from - 1] == '\r')
+                    --from;
+                edits.push_back({from, text.size(), {}});
+            } else {
+                edits.push_back({0, text.size(), {}});
+            }
+        } else {
+            // Shares its line: the blanks that led up to it go too.
+            while (begin > lineStart && (text[begin - 1] == ' ' || text[begin - 1] == '\t') &&
+                   (edits.empty() || edits.back().end < begin))
+                --begin;
+            edits.push_back({begin, end, {}});
+        }
+    }
+}
+
+// Leading blanks of the line that starts at lineStart.
+std::string_view indentAt(std::string_view text, std::size_t lineStart)
+{
+    std::size_t i = lineStart;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    return text.substr(lineStart, i - lineStart);
+}
+
+// New elements for a file that has none of their kind: before the root's
+// closing tag, as deep as the root's children. makeElement gets the indent of
+// the element. False when the text has no root to put them in.
+template <typename Make>
+bool insertBeforeRoot(std::string_view text, std::size_t count, Make makeElement,
+                      std::string_view eol, std::vector<Edit> &edits)
+{
+    const std::size_t close = rootCloseTag(text);
+    if (close == std::string_view::npos || count == 0)
+        return false;
+    const std::size_t lineStart = lineStartOf(text, close);
+    std::string insert;
+    if (!isBlank(text, lineStart, close)) {
+        for (std::size_t i = 0; i < count; ++i)
+            insert += makeElement(i, std::string_view());
+        edits.push_back({close, close, insert});
+        return true;
+    }
+    const std::string_view rootIndent = text.substr(lineStart, close - lineStart);
+    std::string childIndent = std::string(rootIndent) + "  ";
+    // The indentation of the last line with something on it, when deeper.
+    std::size_t probe = lineStart;
+    while (probe > 0) {
+        const std::size_t prevStart = lineStartOf(text, probe - 1);
+        const std::string_view indent = indentAt(text, prevStart);
+        if (prevStart + indent.size() < lineContentEnd(text, prevStart)) {
+            if (indent.size() > rootIndent.size())
+                childIndent = std::string(indent);
+            break;
+        }
+        probe = prevStart;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        insert += makeElement(i, childIndent) + std::string(eol);
+    edits.push_back({lineStart, lineStart, insert});
+    return true;
+}
+
+std::vector<std::string> nonEmpty(const std::vector<std::string> &pieces)
+{
+    std::vector<std::string> out;
+    for (const std::string &p : pieces)
+        if (!p.empty())
+            out.push_back(p);
+    return out;
+}
+
+// The genre (or tag) elements become the pieces at the first one's place.
+void replaceList(std::string_view text, const std::vector<XmlElement> &spans, std::string_view tag,
+                 const std::vector<std::string> &pieces, std::string_view eol,
+                 std::vector<Edit> &edits)
+{
+    const std::string open = "<" + std::string(tag) + ">";
+    const std::string close = "</" + std::string(tag) + ">";
+    auto element = [&](const std::string &piece) { return open + escapeXmlText(piece) + close; };
+    if (spans.empty()) {
+        insertBeforeRoot(
+            text, pieces.size(),
+            [&](std::size_t i, std::string_view indent) {
+                return std::string(indent) + element(pieces[i]);
+            },
+            eol, edits);
+        return;
+    }
+    if (pieces.empty()) {
+        removeSpans(text, spans, edits);
+        return;
+    }
+    const XmlElement &first = spans.front();
+    const std::size_t lineStart = lineStartOf(text, first.begin);
+    // One per line when the first stood at the start of its line; side by
+    // side when it shared its line.
+    std::string separator;
+    if (isBlank(text, lineStart, first.begin))
+        separator = std::string(eol) + std::string(text.substr(lineStart, first.begin - lineStart));
+    std::string block;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i)
+            block += separator;
+        block += element(pieces[i]);
+    }
+    edits.push_back({first.begin, first.end, block});
+    removeSpans(text, std::vector<XmlElement>(spans.begin() + 1, spans.end()), edits);
+}
+
+std::vector<std::string> sortedTexts(std::string_view text, const std::vector<XmlElement> &spans)
+{
+    std::vector<std::string> out;
+    for (const XmlElement &e : spans)
+        out.push_back(decodeXmlText(e.content(text)));
+    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -75,84 +259,176 @@ std::string_view lineEndOf(std::string_view text)
     return "\n";
 }
 
+NfoBoxes changedBoxes(const NfoBoxes &typed, const NfoBoxes &filled)
+{
+    NfoBoxes out = typed;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (typed[i] == filled[i])
+            out[i] = kNfoNullBox;
+    return out;
+}
+
 std::string replaceElement(std::string_view text, std::string_view tag, std::string_view value)
 {
+    const auto first = findXmlElement(text, tag);
+    if (!first)
+        return std::string(text);
     const std::string open = "<" + std::string(tag) + ">";
     const std::string close = "</" + std::string(tag) + ">";
-    const std::string current = textBetween(text, open, close);
+    const std::string current(first->content(text));
     const QString pattern = QString::fromUtf8(open + current + close);
+    // QString drops a leading byte-order mark; it goes back in front after.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    const bool marked = text.substr(0, kByteOrderMark.size()) == kByteOrderMark;
+    if (marked)
+        text.remove_prefix(kByteOrderMark.size());
     QString working = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     // Without a match the bytes go back untouched.
     if (!working.contains(pattern, Qt::CaseInsensitive))
         return std::string(text);
-    const std::string replacement = open + std::string(value) + close;
+    const std::string replacement = open + escapeXmlText(value) + close;
     working.replace(pattern, QString::fromUtf8(replacement), Qt::CaseInsensitive);
     const QByteArray bytes = working.toUtf8();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return std::string(marked ? kByteOrderMark : std::string_view()) +
+           std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-std::string rewriteList(std::string_view input, std::string_view tag,
-                        const std::vector<std::string> &pieces)
+std::string rewriteGenres(std::string_view text, const std::vector<std::string> &typed)
 {
-    std::string text(input);
-    const std::string open = "  <" + std::string(tag) + ">";
-    const std::string close = "</" + std::string(tag) + ">";
-
-    // The found positions, not the found texts: an element text that occurs
-    // twice must not take the place of the new block with it.
-    std::vector<std::pair<std::size_t, std::size_t>> found;
-    for (std::size_t pos = 0;;) {
-        const std::size_t start = text.find(open, pos);
-        if (start == std::string::npos)
-            break;
-        const std::size_t closeAt = text.find(close, start + open.size());
-        if (closeAt == std::string::npos)
-            break;
-        found.emplace_back(start, closeAt + close.size());
-        pos = closeAt + close.size();
-    }
-    if (found.empty() || pieces.empty())
-        return text;
-
+    const std::vector<std::string> pieces = nonEmpty(typed);
     const std::string_view eol = lineEndOf(text);
-    const bool names = tag == "name";
-    std::string block;
-    for (std::size_t i = pieces.size(); i-- > 0;) {
-        // the last piece opens the block; for names the rest sit two deeper
-        block += names && i + 1 != pieces.size() ? "    <" : "  <";
-        block.append(tag).append(">").append(pieces[i]).append(close).append(eol);
+    const std::vector<XmlElement> genres = findXmlElements(text, "genre");
+    const std::vector<XmlElement> tags = findXmlElements(text, "tag");
+    std::vector<Edit> edits;
+    replaceList(text, genres, "genre", pieces, eol, edits);
+    // Tags are often a list of their own; they follow only when they were a
+    // copy of the genres.
+    if (!tags.empty() && sortedTexts(text, tags) == sortedTexts(text, genres))
+        replaceList(text, tags, "tag", pieces, eol, edits);
+    return applyEdits(text, std::move(edits));
+}
+
+std::string rewriteActors(std::string_view text, const std::vector<std::string> &typed)
+{
+    const std::vector<std::string> names = nonEmpty(typed);
+    const std::string_view eol = lineEndOf(text);
+    struct Actor {
+        XmlElement element;
+        XmlElement name;
+        std::string decoded;
+    };
+    std::vector<Actor> actors;
+    const std::vector<XmlElement> actorElements = findXmlElements(text, "actor", true);
+    for (const XmlElement &e : actorElements) {
+        // Searched inside the actor only.
+        const std::string_view inside = text.substr(0, e.contentEnd);
+        if (const auto name = findXmlElement(inside, "name", e.contentBegin))
+            actors.push_back({e, *name, decodeXmlText(name->content(text))});
     }
 
-    // Edits run from the end so the earlier positions stay valid.
-    {
-        const auto [start, end] = found.back();
-        // The element's own line end follows the block, so the block's last
-        // one would leave an empty line.
-        if (allBlanks(std::string_view(text).substr(end, lineContentEnd(text, end) - end)))
-            block.resize(block.size() - eol.size());
-        text.replace(start, end - start, block);
-    }
-    for (std::size_t k = found.size() - 1; k-- > 0;) {
-        const auto [start, end] = found[k];
-        const std::size_t before = start == 0 ? std::string::npos : text.rfind('\n', start - 1);
-        const std::size_t lineStart = before == std::string::npos ? 0 : before + 1;
-        const std::size_t contentEnd = lineContentEnd(text, end);
-        const std::string_view view(text);
-        if (allBlanks(view.substr(lineStart, start - lineStart)) &&
-            allBlanks(view.substr(end, contentEnd - end))) {
-            const std::size_t nl = text.find('\n', end);
-            text.erase(lineStart, (nl == std::string::npos ? text.size() : nl + 1) - lineStart);
+    std::unordered_map<std::string, int> wanted;
+    for (const std::string &n : names)
+        ++wanted[n];
+    std::vector<const Actor *> removed;
+    std::unordered_map<std::string, int> kept;
+    for (const Actor &a : actors) {
+        auto it = wanted.find(a.decoded);
+        if (it != wanted.end() && it->second > 0) {
+            --it->second;
+            ++kept[a.decoded];
         } else {
-            text.erase(start, end - start);
+            removed.push_back(&a);
         }
     }
-    return text;
+    std::vector<std::string> added;
+    for (const std::string &n : names) {
+        auto it = kept.find(n);
+        if (it != kept.end() && it->second > 0)
+            --it->second;
+        else
+            added.push_back(n);
+    }
+    if (removed.empty() && added.empty())
+        return std::string(text);
+
+    std::vector<Edit> edits;
+    if (removed.size() == added.size()) {
+        for (std::size_t k = 0; k < removed.size(); ++k)
+            edits.push_back({removed[k]->name.contentBegin, removed[k]->name.contentEnd,
+                             escapeXmlText(added[k])});
+        return applyEdits(text, std::move(edits));
+    }
+
+    std::vector<XmlElement> gone;
+    for (const Actor *a : removed)
+        gone.push_back(a->element);
+    removeSpans(text, gone, edits);
+    if (added.empty())
+        return applyEdits(text, std::move(edits));
+
+    auto nameElement = [&](const std::string &n) {
+        return "<name>" + escapeXmlText(n) + "</name>";
+    };
+    if (actorElements.empty()) {
+        insertBeforeRoot(
+            text, added.size(),
+            [&](std::size_t i, std::string_view indent) {
+                if (indent.empty())
+                    return "<actor>" + nameElement(added[i]) + "</actor>";
+                const std::string in(indent);
+                return in + "<actor>" + std::string(eol) + in + "  " + nameElement(added[i]) +
+                       std::string(eol) + in + "</actor>";
+            },
+            eol, edits);
+        return applyEdits(text, std::move(edits));
+    }
+
+    // Laid out as the last actor is.
+    const XmlElement &last = actorElements.back();
+    const std::size_t lineStart = lineStartOf(text, last.begin);
+    const std::size_t contentEnd = lineContentEnd(text, last.end);
+    const bool indented = isBlank(text, lineStart, last.begin);
+    const bool ownLines = indented && isBlank(text, last.end, contentEnd);
+    const std::string indent =
+        indented ? std::string(text.substr(lineStart, last.begin - lineStart)) : std::string();
+    const bool multiLine = last.content(text).find('\n') != std::string_view::npos;
+    std::string nameIndent = indent + "  ";
+    if (multiLine) {
+        const std::string_view inside = text.substr(0, last.contentEnd);
+        if (const auto name = findXmlElement(inside, "name", last.contentBegin)) {
+            const std::size_t nameLine = lineStartOf(text, name->begin);
+            if (nameLine > last.begin && isBlank(text, nameLine, name->begin))
+                nameIndent = std::string(text.substr(nameLine, name->begin - nameLine));
+        }
+    }
+    auto element = [&](const std::string &n, bool withIndent) {
+        const std::string in = withIndent ? indent : std::string();
+        if (!multiLine)
+            return in + "<actor>" + nameElement(n) + "</actor>";
+        return in + "<actor>" + std::string(eol) + nameIndent + nameElement(n) + std::string(eol) +
+               indent + "</actor>";
+    };
+    std::string insert;
+    std::size_t at;
+    if (!ownLines) {
+        at = last.end;
+        for (const std::string &n : added)
+            insert += element(n, false);
+    } else if (contentEnd < text.size()) {
+        at = pastLineEnd(text, contentEnd);
+        for (const std::string &n : added)
+            insert += element(n, true) + std::string(eol);
+    } else {
+        at = text.size();
+        for (const std::string &n : added)
+            insert += std::string(eol) + element(n, true);
+    }
+    edits.push_back({at, at, insert});
+    return applyEdits(text, std::move(edits));
 }
 
 std::string rewriteNfoText(std::string_view input, const NfoBoxes &boxes)
 {
-    if (input.substr(0, kByteOrderMark.size()) == kByteOrderMark)
-        input.remove_prefix(kByteOrderMark.size());
     std::string text(input);
     const std::string eol(lineEndOf(text));
     const auto &fields = nfoBoxFields();
@@ -161,20 +437,27 @@ std::string rewriteNfoText(std::string_view input, const NfoBoxes &boxes)
         if (box == kNfoNullBox)
             continue;
         const NfoBoxField &field = fields[static_cast<std::size_t>(i)];
-        if (!field.elements.empty()) {
-            const std::string value = withLineEnds(box, eol);
-            for (const char *element : field.elements)
+        const std::string value = withLineEnds(box, eol);
+        for (const char *element : field.elements) {
+            if (std::string_view(element) != "set") {
                 text = replaceElement(text, element, value);
+                continue;
+            }
+            // The series: the first set (attributes allowed, as Jellyfin
+            // writes it), in its <name> when it has one.
+            const auto set = findXmlElement(text, "set", 0, true);
+            if (!set)
+                continue; // not added
+            const auto name = findXmlElement(std::string_view(text).substr(0, set->contentEnd),
+                                             "name", set->contentBegin);
+            const XmlElement &target = name ? *name : *set;
+            text.replace(target.contentBegin, target.contentEnd - target.contentBegin,
+                         escapeXmlText(value));
         }
-        if (field.list == NfoList::None)
-            continue;
-        const std::vector<std::string> pieces = splitText(box, "/");
-        if (field.list == NfoList::GenresAndTags) {
-            text = rewriteList(text, "genre", pieces);
-            text = rewriteList(text, "tag", pieces);
-        } else {
-            text = rewriteList(text, "name", pieces);
-        }
+        if (field.list == NfoList::GenresAndTags)
+            text = rewriteGenres(text, splitText(box, "/"));
+        else if (field.list == NfoList::Names)
+            text = rewriteActors(text, splitText(box, "/"));
     }
     return text;
 }

@@ -31,26 +31,34 @@ const std::array<NfoBoxField, kNfoBoxCount> &nfoBoxFields();
 // "\r\n" when the text's first line ends with "\r\n", else "\n".
 std::string_view lineEndOf(std::string_view text);
 
+// Boxes whose text is the one the editor filled them with become "NULL":
+// only what the person changed is saved.
+NfoBoxes changedBoxes(const NfoBoxes &typed, const NfoBoxes &filled);
+
 // Replaces every occurrence of <tag> + current value + </tag> (letters
-// compared without regard to case) with <tag> + value + </tag>. The current
-// value is the text between the first exact <tag> and the next </tag>, empty
-// when either is missing; so an absent element is not added, while an empty
-// one that is present receives the value. The text must be valid UTF-8.
+// compared without regard to case) with <tag> + escaped value + </tag>. The
+// current value is the raw text of the first <tag> element, empty when it is
+// missing; so an absent element is not added, while an empty one that is
+// present receives the value. The text must be valid UTF-8.
 std::string replaceElement(std::string_view text, std::string_view tag, std::string_view value);
 
-// The list rewrite of one element kind: every element that starts with the
-// exact text "  <tag>" and ends at the next "</tag>" is found in file order;
-// all but the last are removed (their line too when nothing else stands on
-// it) and the last is replaced by the block of pieces, in reverse order, one
-// per line with the text's own line end. Names are indented so that each
-// sits four blanks deep where the found element stood two blanks into a
-// four-blank indentation. No empty line is left behind; when nothing is found
-// the text is returned unchanged.
-std::string rewriteList(std::string_view text, std::string_view tag,
-                        const std::vector<std::string> &pieces);
+// The genres box: the <genre> elements become the pieces, in the order
+// typed, where the first one stood and with its indentation; the <tag>
+// elements follow only when they held exactly the genres. A file without
+// genres gets them before its root's closing tag.
+std::string rewriteGenres(std::string_view text, const std::vector<std::string> &pieces);
+
+// The actors box: an <actor> whose name is kept stays as it is; a removed
+// name takes its whole element (role, thumb and all) with it; an added name
+// gets an element of its own after the last actor, laid out as that one is.
+// When as many names were removed as added, each removed element takes an
+// added name in its place instead (a rename keeps the role and thumb).
+std::string rewriteActors(std::string_view text, const std::vector<std::string> &names);
 
 // The whole rewrite of a save: the boxes in table order, skipping "NULL".
-// A leading UTF-8 byte-order mark is dropped. The text must be valid UTF-8.
+// Every byte outside the changed elements stays, the line ends of the file
+// are used for new lines, and typed text is escaped for XML. The text must
+// be valid UTF-8.
 std::string rewriteNfoText(std::string_view text, const NfoBoxes &boxes);
 
 } // namespace vesk

@@ -168,7 +168,9 @@ MediaReport keepReportLines(const std::string &report)
 
 MediaReport mediaReport(const std::string &path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO named like a video would wait for a writer
+    // forever; it is refused below as any file that is not a regular one.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return {};
     struct stat st {};

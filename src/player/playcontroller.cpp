@@ -10,6 +10,8 @@
 
 #include <chrono>
 
+#include <sys/stat.h>
+
 namespace vesk
 {
 
@@ -178,7 +180,15 @@ void PlayController::openExternally(const std::string &path)
 
 void PlayController::openInPlayer(const std::string &path, bool fromDetail)
 {
-    // libmpv opens any name the file system has, so every path plays here.
+    // libmpv opens any name the file system has, so every path plays here;
+    // but a FIFO, socket or device would hold the player (and the media
+    // report read on this thread) waiting for ever.
+    struct stat st {
+    };
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        m_shell.popup("无法播放此视频", "失败");
+        return;
+    }
     if (!m_player.isCreated()) {
         if (!m_player.create(m_outputs.video, m_outputs.audio)) {
             m_shell.popup("无法播放此视频", "失败");

@@ -341,7 +341,10 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
                     if (outcome.failure.empty())
                         outcome.failure = saveFailureText(cache.path, cache.error);
                 } else {
-                    written = writer.writeColumns(prepared, nowText());
+                    // Re-reading one title keeps the person's marks; the
+                    // overwrite refresh starts from an emptied table anyway.
+                    const bool keepMarks = mode == RefreshMode::OneTitle && !inserted;
+                    written = writer.writeColumns(prepared, nowText(), keepMarks);
                     if (!written && m_db.writeRefused())
                         catalogueFailure = m_db.errorMessage();
                 }

@@ -1,6 +1,7 @@
 #include "scan/titlereader.h"
 
 #include "scan/folderwalker.h"
+#include "scan/nfoxml.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -172,11 +173,17 @@ long long leadingInteger(std::string_view text)
     return negative ? -value : value;
 }
 
-std::string joinedElementList(std::string_view text, std::string_view tag)
+namespace
+{
+
+// The stretches the genre and actor lists take their pieces from: per line,
+// from the first "<tag>" to the last "</tag>" (case ignored), then the text
+// between the exact tags inside it.
+std::vector<std::string_view> listPieces(std::string_view text, std::string_view tag)
 {
     const std::string open = "<" + std::string(tag) + ">";
     const std::string close = "</" + std::string(tag) + ">";
-    std::string list;
+    std::vector<std::string_view> pieces;
     std::size_t lineStart = 0;
     while (lineStart < text.size()) {
         const void *nl = std::memchr(text.data() + lineStart, '\n', text.size() - lineStart);
@@ -194,17 +201,68 @@ std::string joinedElementList(std::string_view text, std::string_view tag)
         if (closeAt == std::string_view::npos)
             continue;
         const std::string_view match = line.substr(openAt, closeAt + close.size() - openAt);
-        list += textBetween(match, open, close);
+        const std::size_t valueAt = findBytes(match, open, 0);
+        const std::size_t valueEnd =
+            valueAt == std::string_view::npos ? valueAt : findBytes(match, close, valueAt + open.size());
+        pieces.push_back(valueEnd == std::string_view::npos
+                             ? std::string_view()
+                             : match.substr(valueAt + open.size(), valueEnd - valueAt - open.size()));
+    }
+    return pieces;
+}
+
+void appendDecodedPieces(std::string &list, std::string_view text, std::string_view tag)
+{
+    for (std::string_view piece : listPieces(text, tag)) {
+        list += decodeXmlText(piece);
         list += '/';
     }
+}
+
+// The first <tag> element's text, decoded; empty when it is missing.
+std::string elementText(std::string_view text, std::string_view tag)
+{
+    const auto e = findXmlElement(text, tag);
+    return e ? decodeXmlText(e->content(text)) : std::string();
+}
+
+} // namespace
+
+std::string joinedElementList(std::string_view text, std::string_view tag)
+{
+    std::string list;
+    appendDecodedPieces(list, text, tag);
     return list;
+}
+
+std::string actorList(std::string_view text)
+{
+    // Only the names inside <actor> elements are actors: a set, a producer
+    // or a director credit may hold a <name> of its own.
+    std::string list;
+    for (const XmlElement &actor : findXmlElements(text, "actor", true))
+        appendDecodedPieces(list, actor.content(text), "name");
+    return list;
+}
+
+std::string seriesOf(std::string_view text)
+{
+    // Jellyfin and Emby give the set attributes (<set tmdbcolid="...">).
+    const auto set = findXmlElement(text, "set", 0, true);
+    if (!set)
+        return std::string();
+    // Kodi's form: <set><name>Series</name><overview>...</overview></set>
+    const std::string_view inner = set->content(text);
+    if (const auto name = findXmlElement(inner, "name"))
+        return decodeXmlText(name->content(inner));
+    return decodeXmlText(inner);
 }
 
 std::string ratingOf(std::string_view nfoText)
 {
-    std::string rating = textBetween(nfoText, "<rating>", "</rating>");
+    std::string rating = elementText(nfoText, "rating");
     if (leadingInteger(rating) < 1)
-        rating = textBetween(nfoText, "<value>", "</value>");
+        rating = elementText(nfoText, "value");
     if (leadingInteger(rating) < 1)
         rating = "0";
     return rating;
@@ -213,22 +271,22 @@ std::string ratingOf(std::string_view nfoText)
 NfoFields readNfoText(std::string_view text)
 {
     NfoFields f;
-    f.code = textBetween(text, "<id>", "</id>");
+    f.code = elementText(text, "id");
     if (f.code.empty())
-        f.code = textBetween(text, "<num>", "</num>");
-    f.title = textBetween(text, "<title>", "</title>");
+        f.code = elementText(text, "num");
+    f.title = elementText(text, "title");
     if (f.code.empty() && !f.title.empty())
         f.code = f.title;
-    f.plot = textBetween(text, "<plot>", "</plot>");
-    f.premiered = textBetween(text, "<premiered>", "</premiered>");
-    f.runtime = std::to_string(leadingInteger(textBetween(text, "<runtime>", "</runtime>")));
-    f.series = textBetween(text, "<set>", "</set>");
-    f.studio = textBetween(text, "<studio>", "</studio>");
-    f.publisher = textBetween(text, "<Publisher>", "</Publisher>");
-    f.director = textBetween(text, "<director>", "</director>");
+    f.plot = elementText(text, "plot");
+    f.premiered = elementText(text, "premiered");
+    f.runtime = std::to_string(leadingInteger(elementText(text, "runtime")));
+    f.series = seriesOf(text);
+    f.studio = elementText(text, "studio");
+    f.publisher = elementText(text, "Publisher");
+    f.director = elementText(text, "director");
     f.rating = ratingOf(text);
     f.genres = joinedElementList(text, "genre");
-    f.actors = joinedElementList(text, "name");
+    f.actors = actorList(text);
 
     for (std::string *value : {&f.code, &f.title, &f.plot, &f.premiered, &f.series, &f.studio,
                                &f.publisher, &f.director, &f.rating, &f.genres, &f.actors})

@@ -20,14 +20,19 @@ std::string nowText();
 std::string folderCreationText(const std::string &folder);
 
 // Text between the first `open` and the first `close` after it (plain,
-// case-sensitive search); empty when either is missing.
+// case-sensitive search, nothing decoded); empty when either is missing.
 std::string textBetween(std::string_view text, std::string_view open, std::string_view close);
 // Integer of the leading digits; 0 when there are none.
 long long leadingInteger(std::string_view text);
-// The genre / actor list rule: per line, the stretch from the first
-// "<tag>" to the last "</tag>" (case ignored), then the text between the exact
-// tags inside it, each followed by "/".
+// The genre list rule: per line, the stretch from the first "<tag>" to the
+// last "</tag>" (case ignored), then the text between the exact tags inside
+// it, decoded as XML text, each followed by "/".
 std::string joinedElementList(std::string_view text, std::string_view tag);
+// The same rule over the inside of each <actor> element for "<name>": the
+// names of actors only.
+std::string actorList(std::string_view text);
+// The first <set>'s <name> when it has one (Kodi's form), else its own text.
+std::string seriesOf(std::string_view text);
 // The rating rule: <rating>, else <value> when its integer is below 1, "0"
 // when still below 1.
 std::string ratingOf(std::string_view nfoText);

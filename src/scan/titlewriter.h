@@ -18,8 +18,11 @@ public:
     bool insertRow(const std::string &key);
     // Deletes the row keyed by key (an insert taken back).
     bool deleteRow(const std::string &key);
-    // Writes the import columns of a prepared title into its row.
-    bool writeColumns(const PreparedTitle &title, const std::string &updatedText);
+    // Writes the import columns of a prepared title into its row. keepMarks
+    // leaves the favourite and watched marks as they are (a re-read of one
+    // title is not a reset of the person's marks).
+    bool writeColumns(const PreparedTitle &title, const std::string &updatedText,
+                      bool keepMarks = false);
 
 private:
     CatalogueDb &m_db;
@@ -28,6 +31,8 @@ private:
     Statement m_delete;
     Statement m_updateWithNfo;
     Statement m_updateWithoutNfo;
+    Statement m_updateWithNfoKeepMarks;
+    Statement m_updateWithoutNfoKeepMarks;
 };
 
 // Imports one title folder: "成功" when the row was written, "存在" when it

@@ -628,12 +628,13 @@ TEST(Veskctl, DetailEditAndRemove)
     ASSERT_EQ(edited.code, 0) << edited.err;
     EXPECT_EQ(vesk::test::readFile(t / "ABC-001.nfo"),
               "<movie>\n  <title>New</title>\n  <id>ABC-001</id>\n"
-              "  <genre>Crime</genre>\n  <genre>Drama</genre>\n  <actor>\n"
-              "    <name>B</name>\n    <name>A</name>\n  </actor>\n</movie>\n");
+              "  <genre>Drama</genre>\n  <genre>Crime</genre>\n  <actor>\n"
+              "    <name>A</name>\n  </actor>\n  <actor>\n    <name>B</name>\n  </actor>\n"
+              "</movie>\n");
     d = detail();
     EXPECT_EQ(d["title"], "New");
-    EXPECT_EQ(d["categories"], nlohmann::json::array({"Crime", "Drama"}));
-    EXPECT_EQ(d["actors"], nlohmann::json::array({"B", "A"}));
+    EXPECT_EQ(d["categories"], nlohmann::json::array({"Drama", "Crime"}));
+    EXPECT_EQ(d["actors"], nlohmann::json::array({"A", "B"}));
     const auto row = nlohmann::json::parse(veskctl({"--home", h, "show", "m", key}).out);
     EXPECT_EQ(row["movie_评分"], "0") << "the re-import writes the file's rating again";
 

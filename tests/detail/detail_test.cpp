@@ -221,7 +221,7 @@ TEST(NfoEditor, SaveWritesFileAndColumnsAndTheRefreshReadsThemBack)
     ASSERT_TRUE(saved.saved) << saved.refusal;
     EXPECT_EQ(test::readFile(file), "<movie>\r\n  <title>New 'quoted' title</title>\r\n"
                                     "  <id>ABC-001</id>\r\n  <plot>P</plot>\r\n"
-                                    "  <genre>Crime</genre>\r\n  <genre>Drama</genre>\r\n"
+                                    "  <genre>Drama</genre>\r\n  <genre>Crime</genre>\r\n"
                                     "  <rating>6</rating>\r\n</movie>\r\n");
     struct stat st {};
     stat(file.c_str(), &st);
@@ -236,10 +236,87 @@ TEST(NfoEditor, SaveWritesFileAndColumnsAndTheRefreshReadsThemBack)
     // the re-import writes what the file says.
     const CacheFolders caches = cacheFolders();
     ASSERT_TRUE(saveNfoEdits(f.db, "m", key, boxes, &caches).saved);
-    EXPECT_EQ(f.column(key, "movie_类别"), "Crime/Drama/");
+    EXPECT_EQ(f.column(key, "movie_类别"), "Drama/Crime/");
     EXPECT_EQ(f.column(key, "movie_系列"), "") << "the re-import reads the file, which has no set";
     EXPECT_EQ(f.column(key, "movie_评分"), "6");
     EXPECT_EQ(f.column(key, "file_大小"), "");
+}
+
+TEST(NfoEditor, KeepsMarksAndLeavesAnUnchangedFileAlone)
+{
+    Fixture f;
+    const std::string nfo = "<movie>\n  <title>T</title>\n  <actor>\n    <name>A</name>\n"
+                            "  </actor>\n</movie>\n";
+    const std::string key = f.title("marks", {{"movie.nfo", nfo}});
+    const fs::path file = fs::path(key) / "movie.nfo";
+    f.refresh();
+    ASSERT_TRUE(f.db.run("update local_m set state_收藏='真', state_已看='真' where only_code=?",
+                         {key}));
+    const auto record = readDetailRecord(f.db, "m", key);
+    ASSERT_TRUE(record);
+    const NfoBoxes filled = fillNfoBoxes(*record);
+    const CacheFolders caches = cacheFolders();
+
+    // Saved as filled: not a byte of the file, nor its time, changes.
+    struct stat before {}, after {};
+    stat(file.c_str(), &before);
+    ASSERT_TRUE(saveNfoEdits(f.db, "m", key, changedBoxes(filled, filled), &caches).saved);
+    stat(file.c_str(), &after);
+    EXPECT_EQ(test::readFile(file), nfo);
+    EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+
+    // A real change re-reads the title and keeps the person's marks.
+    NfoBoxes typed = filled;
+    typed[0] = "Tom & Jerry";
+    ASSERT_TRUE(saveNfoEdits(f.db, "m", key, changedBoxes(typed, filled), &caches).saved);
+    EXPECT_EQ(test::readFile(file), "<movie>\n  <title>Tom &amp; Jerry</title>\n  <actor>\n"
+                                    "    <name>A</name>\n  </actor>\n</movie>\n");
+    EXPECT_EQ(f.column(key, "movie_片名"), "Tom & Jerry");
+    EXPECT_EQ(f.column(key, "movie_演员"), "A/");
+    EXPECT_EQ(f.column(key, "state_收藏"), "真");
+    EXPECT_EQ(f.column(key, "state_已看"), "真");
+}
+
+TEST(NfoEditor, EditsTheTitlesOwnFileThroughItsLinks)
+{
+    Fixture f;
+    // A symbolic link: the file it points to changes, the link stays a link.
+    const std::string real = f.home.scratch("elsewhere").string() + "/real.nfo";
+    test::writeFile(real, "<movie><title>Old</title></movie>");
+    const std::string linked = f.title("linked", {});
+    ASSERT_EQ(symlink(real.c_str(), (linked + "movie.nfo").c_str()), 0);
+    // A nested title's .nfo is not this title's.
+    const std::string outer = f.title("outer", {});
+    const std::string inner = f.title("outer/inner", {{"movie.nfo", "<title>I</title>"}});
+    // A hard-linked file is refused rather than split.
+    const std::string hard = f.title("hard", {{"movie.nfo", "<title>H</title>"}});
+    ASSERT_EQ(link((hard + "movie.nfo").c_str(), (f.home.scratch("x").string() + "/h.nfo").c_str()),
+              0);
+    f.refresh();
+
+    NfoBoxes boxes = nullBoxes();
+    boxes[0] = "New";
+    ASSERT_TRUE(saveNfoEdits(f.db, "m", linked, boxes).saved);
+    EXPECT_EQ(test::readFile(real), "<movie><title>New</title></movie>");
+    EXPECT_TRUE(fs::is_symlink(linked + "movie.nfo"));
+
+    NfoSaveResult saved = saveNfoEdits(f.db, "m", outer, boxes);
+    EXPECT_FALSE(saved.saved);
+    EXPECT_EQ(saved.refusal, kNfoMissing);
+    EXPECT_EQ(test::readFile(inner + "movie.nfo"), "<title>I</title>");
+
+    saved = saveNfoEdits(f.db, "m", hard, boxes);
+    EXPECT_EQ(saved.refusal, kNfoHardLinked);
+    EXPECT_EQ(test::readFile(hard + "movie.nfo"), "<title>H</title>");
+
+    // Typed bytes that are not UTF-8 are refused before anything is written.
+    boxes[8] = "A/\xB5\xE7";
+    saved = saveNfoEdits(f.db, "m", linked, boxes);
+    EXPECT_FALSE(saved.saved);
+    EXPECT_NE(saved.refusal.find("详情编辑框9"), std::string::npos) << saved.refusal;
+    EXPECT_EQ(test::readFile(real), "<movie><title>New</title></movie>");
 }
 
 TEST(NfoEditor, RefusalsChangeNothing)

@@ -37,62 +37,97 @@ struct Case {
 } // namespace
 
 // Each case runs on an LF file and on the same file with CRLF line ends; the
-// lines the list rewrite builds follow the file's line end.
-TEST(NfoRewrite, ListRewriteInBothLineEnds)
+// lines a rewrite builds follow the file's line end.
+TEST(NfoRewrite, ListsInBothLineEnds)
 {
+    const std::string actors =
+        "<movie>\n  <title>T</title>\n"
+        "  <actor>\n    <name>Ann</name>\n    <role>r1</role>\n    <thumb>a.jpg</thumb>\n  </actor>\n"
+        "  <actor>\n    <name>Bob</name>\n    <role>r2</role>\n  </actor>\n"
+        "  <actor>\n    <name>Cy</name>\n  </actor>\n"
+        "  <set>\n    <name>S</name>\n  </set>\n</movie>\n";
     const std::vector<Case> cases = {
-        {"genres indented by two blanks: reversed block at the last genre, tags too",
+        {"genres in the order typed where the first stood; tags holding the genres follow",
          boxes({{8, "Drama/Crime/"}}),
          "<?xml version=\"1.0\"?>\n<movie>\n  <title>T</title>\n  <genre>Action</genre>\n"
-         "  <genre>Comedy</genre>\n  <tag>Action</tag>\n  <tag>Comedy</tag>\n  <actor>\n"
-         "    <name>Anna</name>\n  </actor>\n</movie>\n",
-         "<?xml version=\"1.0\"?>\n<movie>\n  <title>T</title>\n  <genre>Crime</genre>\n"
-         "  <genre>Drama</genre>\n  <tag>Crime</tag>\n  <tag>Drama</tag>\n  <actor>\n"
-         "    <name>Anna</name>\n  </actor>\n</movie>\n"},
-        {"genres indented by a tab are not found",
-         boxes({{8, "Drama/Crime/"}}),
-         "<movie>\n\t<genre>Action</genre>\n\t<genre>Comedy</genre>\n</movie>\n",
-         "<movie>\n\t<genre>Action</genre>\n\t<genre>Comedy</genre>\n</movie>\n"},
-        {"names indented by four blanks: the first actor loses its name, the last gets C, B, A",
+         "  <tag>Comedy</tag>\n  <genre>Comedy</genre>\n  <tag>Action</tag>\n</movie>\n",
+         "<?xml version=\"1.0\"?>\n<movie>\n  <title>T</title>\n  <genre>Drama</genre>\n"
+         "  <genre>Crime</genre>\n  <tag>Drama</tag>\n  <tag>Crime</tag>\n</movie>\n"},
+        {"tab-indented genres keep their tab; tags of their own stay",
+         boxes({{8, "A & B/<C>"}}),
+         "<movie>\n\t<genre>X</genre>\n\t<genre>Y</genre>\n\t<tag>mine</tag>\n</movie>\n",
+         "<movie>\n\t<genre>A &amp; B</genre>\n\t<genre>&lt;C&gt;</genre>\n\t<tag>mine</tag>\n"
+         "</movie>\n"},
+        {"genres side by side on one line stay on it; empty pieces are dropped",
+         boxes({{8, "a//b"}}),
+         "<movie><genre>A</genre><genre>B</genre><genre>C</genre></movie>",
+         "<movie><genre>a</genre><genre>b</genre></movie>"},
+        {"a file without genres gets them before the root's end, as deep as its children",
+         boxes({{8, "N"}}), "<movie>\n    <title>T</title>\n</movie>\n",
+         "<movie>\n    <title>T</title>\n    <genre>N</genre>\n</movie>\n"},
+        {"an emptied genres box removes the genres and their lines",
+         boxes({{8, ""}}), "<movie>\n  <genre>A</genre>  <genre>B</genre>\n  <plot>p</plot>\n</movie>",
+         "<movie>\n  <plot>p</plot>\n</movie>"},
+        {"an actor renamed keeps role and thumb", boxes({{9, "Ann/Bea/Cy"}}), actors,
+         "<movie>\n  <title>T</title>\n"
+         "  <actor>\n    <name>Ann</name>\n    <role>r1</role>\n    <thumb>a.jpg</thumb>\n  </actor>\n"
+         "  <actor>\n    <name>Bea</name>\n    <role>r2</role>\n  </actor>\n"
+         "  <actor>\n    <name>Cy</name>\n  </actor>\n"
+         "  <set>\n    <name>S</name>\n  </set>\n</movie>\n"},
+        {"an actor removed takes its element; one added comes after the last actor",
+         boxes({{9, "Cy/Ann/Dan & Eve/Fay"}}), actors,
+         "<movie>\n  <title>T</title>\n"
+         "  <actor>\n    <name>Ann</name>\n    <role>r1</role>\n    <thumb>a.jpg</thumb>\n  </actor>\n"
+         "  <actor>\n    <name>Cy</name>\n  </actor>\n"
+         "  <actor>\n    <name>Dan &amp; Eve</name>\n  </actor>\n"
+         "  <actor>\n    <name>Fay</name>\n  </actor>\n"
+         "  <set>\n    <name>S</name>\n  </set>\n</movie>\n"},
+        {"actors only removed", boxes({{9, "Bob"}}), actors,
+         "<movie>\n  <title>T</title>\n"
+         "  <actor>\n    <name>Bob</name>\n    <role>r2</role>\n  </actor>\n"
+         "  <set>\n    <name>S</name>\n  </set>\n</movie>\n"},
+        {"one-line actors: added in the same form",
          boxes({{9, "A/B/C"}}),
-         "<movie>\n  <actor>\n    <name>X</name>\n    <role>r1</role>\n  </actor>\n  <actor>\n"
-         "    <name>Y</name>\n  </actor>\n</movie>\n",
-         "<movie>\n  <actor>\n    <role>r1</role>\n  </actor>\n  <actor>\n"
-         "    <name>C</name>\n    <name>B</name>\n    <name>A</name>\n  </actor>\n</movie>\n"},
-        {"names indented by two blanks: the first block line two deep, the rest four",
-         boxes({{9, "A/B/C/"}}),
-         "<movie>\n  <name>X</name>\n  <name>Y</name>\n</movie>\n",
-         "<movie>\n  <name>C</name>\n    <name>B</name>\n    <name>A</name>\n</movie>\n"},
-        {"repeated element texts: the block still lands at the last position",
-         boxes({{8, "X/Y"}}),
-         "<movie>\n  <genre>A</genre>\n  <genre>B</genre>\n  <genre>A</genre>\n  <set>S</set>\n"
-         "</movie>\n",
-         "<movie>\n  <genre>Y</genre>\n  <genre>X</genre>\n  <set>S</set>\n</movie>\n"},
-        {"a line the user left empty and a missing final line end stay",
-         boxes({{8, "X"}}),
-         "<movie>\n\n  <genre>A</genre>\n  <genre>B</genre>\n\n</movie>",
-         "<movie>\n\n  <genre>X</genre>\n\n</movie>"},
-        {"the last element ending the file",
-         boxes({{8, "X/Y"}}), "<movie>\n  <genre>A</genre>", "<movie>\n  <genre>Y</genre>\n  <genre>X</genre>"},
-        {"elements sharing a line with other text keep that text",
-         boxes({{8, "X"}}),
-         "<movie>\n<g>  <genre>A</genre>  <genre>B</genre></g>\n</movie>\n",
-         "<movie>\n<g>  <genre>X</genre>\n</g>\n</movie>\n"},
-        {"two removed elements on one line take the whole line",
-         boxes({{8, "X"}}),
-         "<movie>\n  <genre>A</genre>  <genre>B</genre>\n  <genre>C</genre>\n</movie>\n",
-         "<movie>\n  <genre>X</genre>\n</movie>\n"},
-        {"an empty piece between two slashes is kept; no piece leaves the list alone",
-         boxes({{8, "a//b"}, {9, ""}}),
-         "<movie>\n  <genre>A</genre>\n  <name>N</name>\n</movie>\n",
-         "<movie>\n  <genre>b</genre>\n  <genre></genre>\n  <genre>a</genre>\n"
-         "  <name>N</name>\n</movie>\n"},
+         "<movie>\n  <actor><name>A</name><role>x</role></actor>\n  <actor><name>Z</name></actor>\n"
+         "  <actor><name>B</name></actor>\n</movie>\n",
+         "<movie>\n  <actor><name>A</name><role>x</role></actor>\n  <actor><name>C</name></actor>\n"
+         "  <actor><name>B</name></actor>\n</movie>\n"},
+        {"a file without actors gets them before the root's end",
+         boxes({{9, "New"}}), "<movie>\n  <title>T</title>\n</movie>\n",
+         "<movie>\n  <title>T</title>\n  <actor>\n    <name>New</name>\n  </actor>\n</movie>\n"},
+        {"the series goes into the set's name; its overview stays",
+         boxes({{5, "A & Z"}}),
+         "<movie>\n  <set>\n    <name>Old</name>\n    <overview>o</overview>\n  </set>\n</movie>\n",
+         "<movie>\n  <set>\n    <name>A &amp; Z</name>\n    <overview>o</overview>\n  </set>\n"
+         "</movie>\n"},
+        {"a set with attributes, with and without a name",
+         boxes({{5, "New"}}),
+         "<movie>\n  <set tmdbcolid=\"1\">\n    <name>Old</name>\n  </set>\n</movie>\n",
+         "<movie>\n  <set tmdbcolid=\"1\">\n    <name>New</name>\n  </set>\n</movie>\n"},
+        {"a set of its own text", boxes({{5, "New"}}), "<movie><set id=\"2\">Old</set></movie>",
+         "<movie><set id=\"2\">New</set></movie>"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(rewriteNfoText(c.before, c.boxes), c.after) << "LF";
         EXPECT_EQ(rewriteNfoText(crlf(c.before), c.boxes), crlf(c.after)) << "CRLF";
     }
+}
+
+TEST(NfoRewrite, OnlyChangedBoxesCount)
+{
+    NfoBoxes filled = boxes({{1, "T"}, {9, "A/B/"}});
+    NfoBoxes typed = filled;
+    typed[0] = "U";
+    const NfoBoxes changed = changedBoxes(typed, filled);
+    EXPECT_EQ(changed[0], "U");
+    EXPECT_EQ(changed[8], kNfoNullBox);
+    EXPECT_EQ(changed[1], kNfoNullBox);
+    // Nothing changed leaves every byte, the byte-order mark included.
+    const std::string odd = "\xEF\xBB\xBF<movie>\r\n\t<genre>A</genre>\n<actor><name>A</name></actor>"
+                            "<actor><name>B</name></actor></movie>";
+    EXPECT_EQ(rewriteNfoText(odd, changedBoxes(filled, filled)), odd);
+    EXPECT_EQ(rewriteNfoText(odd, boxes({{9, "A/B"}})), odd) << "the same names in the box";
 }
 
 TEST(NfoRewrite, SingleElements)
@@ -116,8 +151,12 @@ TEST(NfoRewrite, SingleElements)
          boxes({{3, "2024-01-02"}, {6, "Pub"}}),
          "<premiered>2020-05-05</premiered><release>2020-05-05</release><Publisher>Old</Publisher>",
          "<premiered>2024-01-02</premiered><release>2024-01-02</release><Publisher>Pub</Publisher>"},
-        {"values are literal text: $1, backslashes and quotes",
-         boxes({{1, "a$1\\0'\"&"}}), "<title>T</title>", "<title>a$1\\0'\"&</title>"},
+        {"values are literal text: $1, backslashes and quotes; markup characters escaped",
+         boxes({{1, "a$1\\0'\"&<>"}}), "<title>T</title>", "<title>a$1\\0'\"&amp;&lt;&gt;</title>"},
+        {"an element holding entities or CDATA is found by its raw text",
+         boxes({{1, "New"}, {10, "P"}}),
+         "<title>Superman&apos;s</title><plot><![CDATA[a </plot> b]]></plot>",
+         "<title>New</title><plot>P</plot>"},
         {"non-ASCII values and letter case beyond ASCII",
          boxes({{1, "新しい"}}),
          "<title>Ärger 映画</title>\n<TITLE>ärger 映画</TITLE>\n",
@@ -125,9 +164,9 @@ TEST(NfoRewrite, SingleElements)
         {"NULL boxes and boxes without elements change nothing",
          boxes({{12, "2 GB"}, {15, "9.9"}}), "<title>T</title>\n<rating>1</rating>\n",
          "<title>T</title>\n<rating>1</rating>\n"},
-        {"a byte-order mark is dropped, everything else stays",
+        {"a byte-order mark and everything else stays",
          boxes({{11, "120"}}), "\xEF\xBB\xBF<movie>\n<runtime>90</runtime>\n</movie>\n",
-         "<movie>\n<runtime>120</runtime>\n</movie>\n"},
+         "\xEF\xBB\xBF<movie>\n<runtime>120</runtime>\n</movie>\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -31,10 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const std::string out = rewriteNfoText(nfo, boxes);
     FUZZ_CHECK(isValidUtf8(out));
-    std::string_view withoutMark(nfo);
-    if (withoutMark.substr(0, 3) == "\xEF\xBB\xBF")
-        withoutMark.remove_prefix(3);
+    // A save that changes nothing leaves every byte, the byte-order mark too.
     if (allNull)
-        FUZZ_CHECK(out == withoutMark);
+        FUZZ_CHECK(out == nfo);
     return 0;
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace vesk;
 namespace fs = std::filesystem;
 
@@ -93,6 +95,10 @@ TEST(MediaReport, UnreadableAndNonVideoFiles)
     test::TestHome home;
     EXPECT_FALSE(mediaReport((home.root() / "missing.mp4").string()).readable);
     EXPECT_FALSE(mediaReport(home.root().string()).readable); // a folder
+    // A FIFO named like a video has no writer: reading it would never return.
+    const fs::path fifo = home.root() / "pipe.mp4";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(mediaReport(fifo.string()).readable);
 
     const fs::path notes = home.root() / "notes.mp4";
     test::writeFile(notes, "not a video at all\n");

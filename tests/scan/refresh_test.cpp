@@ -167,7 +167,8 @@ TEST(Refresh, OneFolderAndOneTitle)
     one.target = f.key("y/B");
     f.refresh(RefreshMode::OneTitle, one);
     EXPECT_EQ(f.column("m", f.key("y/B"), "movie_片名"), "Now named");
-    EXPECT_EQ(f.column("m", f.key("y/B"), "state_收藏"), "假") << "one-title refresh forces";
+    EXPECT_EQ(f.column("m", f.key("y/B"), "state_收藏"), "真")
+        << "a re-read of one title keeps the marks";
 }
 
 TEST(Refresh, SkipWithoutNfoCountsNfoFoldersOnly)

@@ -118,7 +118,7 @@ TEST(NfoText, ReadsElementsWithCodeFallbacks)
     const vesk::NfoFields f = vesk::readNfoText(nfo);
     EXPECT_EQ(f.code, "ABC-123");
     EXPECT_EQ(f.title, "Some Title");
-    EXPECT_EQ(f.plot, " plot &amp; more ");
+    EXPECT_EQ(f.plot, " plot & more ") << "entities decoded";
     EXPECT_EQ(f.premiered, "2019-03-04");
     EXPECT_EQ(f.runtime, "118");
     EXPECT_EQ(f.series, "Saga");

@@ -20,8 +20,9 @@ NfoEditorPanel::NfoEditorPanel(QWidget &page, QObject *parent) : QObject(parent)
             page.findChild<QWidget *>(QStringLiteral("详情编辑框%1").arg(i + 1));
     if (auto *b = page.findChild<QPushButton *>(QStringLiteral("按钮_编辑NFO保存")))
         connect(b, &QPushButton::clicked, this, [this] {
+            // Only the boxes the person changed are saved.
             if (save)
-                save(boxes());
+                save(changedBoxes(boxes(), m_filled));
         });
     if (auto *b = page.findChild<QPushButton *>(QStringLiteral("按钮_编辑NFO取消")))
         connect(b, &QPushButton::clicked, this, [this] { hide(); });
@@ -47,6 +48,8 @@ void NfoEditorPanel::fill(const DetailRecord &record)
     const NfoBoxes values = fillNfoBoxes(record);
     for (int i = 0; i < kNfoBoxCount; ++i)
         setBox(i, QString::fromStdString(values[static_cast<std::size_t>(i)]));
+    // As the boxes give the texts back (an edit box may change line ends).
+    m_filled = boxes();
 }
 
 void NfoEditorPanel::setBox(int i, const QString &text)

@@ -36,13 +36,14 @@ public:
     // Box i (0-based) as the panel shows it.
     void setBox(int i, const QString &text);
 
-    // 按钮_编辑NFO保存 with the boxes' texts; the owner hides the panel when
-    // the save went through.
+    // 按钮_编辑NFO保存 with the boxes' texts, "NULL" in those still as filled;
+    // the owner hides the panel when the save went through.
     std::function<void(const NfoBoxes &)> save;
 
 private:
     QFrame *m_panel = nullptr;
     std::array<QWidget *, kNfoBoxCount> m_boxes{};
+    NfoBoxes m_filled; // the texts as fill() left them
 };
 
 } // namespace vesk::ui
