@@ -2,7 +2,8 @@
 # Installs the Debian 12 packages VESK needs (only the missing ones), then
 # configures and builds into ./build. Shared by run.sh and test.sh.
 # With --sanitize it builds into ./build-sanitize with AddressSanitizer and
-# UndefinedBehaviorSanitizer and without the benchmarks.
+# UndefinedBehaviorSanitizer and without the benchmarks; with --packages-only
+# it installs the packages and stops (scripts/package.sh builds on its own).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +14,8 @@ PACKAGES=(
   libxcb1-dev libx11-dev nlohmann-json3-dev libgtest-dev
   ffmpeg xvfb xauth imagemagick libvips-tools fonts-noto-cjk ccache
   clang libclang-rt-14-dev
+  dbus-daemon desktop-file-utils appstream playerctl qt6-wayland
+  dpkg-dev file lintian
 )
 
 missing=()
@@ -27,6 +30,10 @@ if ((${#missing[@]})); then
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+fi
+
+if [ "${1:-}" = "--packages-only" ]; then
+  exit 0
 fi
 
 BUILD_DIR=build

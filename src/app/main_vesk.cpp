@@ -2,10 +2,13 @@
 // anything touches the data folder; the rest is the Application's.
 
 #include "app/ui/application.h"
+#include "core/appid.h"
 #include "platform/ui/singleinstance.h"
+#include "platform/ui/trayicon.h"
 
 #include <QApplication>
 #include <QFont>
+#include <QIcon>
 
 #include <cstdlib>
 
@@ -13,6 +16,11 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VESK"));
+    // The desktop finds the menu entry, and with it the icon, by this name
+    // (on Wayland it is the window's app id).
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(vesk::kApplicationId));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QString::fromLatin1(vesk::kApplicationId), vesk::TrayIcon::builtInIcon()));
     QApplication::setQuitOnLastWindowClosed(false);
     QFont font(QStringLiteral("Noto Sans CJK SC"));
     font.setPixelSize(13);

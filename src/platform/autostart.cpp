@@ -1,5 +1,7 @@
 #include "platform/autostart.h"
 
+#include "core/appid.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -15,13 +17,35 @@ Autostart::Autostart(QString executablePath) : m_executablePath(std::move(execut
         m_executablePath = QCoreApplication::applicationFilePath();
 }
 
-QString Autostart::entryPath()
+namespace
+{
+
+QString autostartFolder()
 {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     // A relative value is invalid under the XDG rules and must be ignored.
     if (base.isEmpty() || !QDir::isAbsolutePath(base))
         base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/autostart/vesk.desktop");
+    return base + QStringLiteral("/autostart/");
+}
+
+bool removeFile(const QString &path)
+{
+    if (!QFileInfo(path).isSymLink() && !QFileInfo::exists(path))
+        return true;
+    return QFile::remove(path);
+}
+
+} // namespace
+
+QString Autostart::entryPath()
+{
+    return autostartFolder() + QString::fromLatin1(kApplicationId) + QStringLiteral(".desktop");
+}
+
+QString Autostart::legacyEntryPath()
+{
+    return autostartFolder() + QStringLiteral("vesk.desktop");
 }
 
 QString Autostart::execValue(const QString &executablePath)
@@ -67,6 +91,7 @@ QByteArray Autostart::entryText() const
                       "Type=Application\n"
                       "Name=VESK\n";
     text += "Exec=" + execValue(m_executablePath).toUtf8() + '\n';
+    text += QByteArray("Icon=") + kApplicationId + '\n';
     text += "Terminal=false\n"
             "X-GNOME-Autostart-enabled=true\n";
     return text;
@@ -81,20 +106,22 @@ bool Autostart::write() const
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.write(entryText());
-    return file.commit();
+    if (!file.commit())
+        return false;
+    // One entry: the one under the old name would start a second copy.
+    removeFile(legacyEntryPath());
+    return true;
 }
 
 bool Autostart::remove() const
 {
-    const QString path = entryPath();
-    if (!QFileInfo(path).isSymLink() && !QFileInfo::exists(path))
-        return true;
-    return QFile::remove(path);
+    const bool legacyRemoved = removeFile(legacyEntryPath());
+    return removeFile(entryPath()) && legacyRemoved;
 }
 
 bool Autostart::exists()
 {
-    return QFileInfo(entryPath()).isFile();
+    return QFileInfo(entryPath()).isFile() || QFileInfo(legacyEntryPath()).isFile();
 }
 
 AutostartChange Autostart::outcome(bool requestedChecked, bool existsAfter)

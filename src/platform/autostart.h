@@ -1,6 +1,6 @@
 #pragma once
 // Starting VESK with the desktop session: the XDG autostart entry
-// $XDG_CONFIG_HOME/autostart/vesk.desktop (~/.config when unset).
+// $XDG_CONFIG_HOME/autostart/<application id>.desktop (~/.config when unset).
 
 #include <QString>
 
@@ -21,9 +21,13 @@ public:
     // The program the entry starts; by default this executable.
     explicit Autostart(QString executablePath = {});
 
-    // $XDG_CONFIG_HOME/autostart/vesk.desktop, or $HOME/.config/... when the
-    // variable is unset or not an absolute path (as the XDG rules say).
+    // $XDG_CONFIG_HOME/autostart/<application id>.desktop, or
+    // $HOME/.config/... when the variable is unset or not an absolute path
+    // (as the XDG rules say).
     static QString entryPath();
+    // vesk.desktop in the same folder, the name earlier builds wrote: it
+    // counts as the entry, and a write or a removal takes it away.
+    static QString legacyEntryPath();
 
     // Writes the entry (through a temporary file, so a crash never leaves half
     // of it). Returns false when it could not be written.

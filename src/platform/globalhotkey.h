@@ -38,6 +38,9 @@ public:
     virtual void unregisterKey() = 0;
     // The registered combo index, or -1.
     virtual int registeredIndex() const = 0;
+    // False when this desktop lets no program grab a key at all (no X11
+    // display: a Wayland session); every registration fails then.
+    virtual bool isAvailable() const = 0;
 
 signals:
     // The key went down (once per press; auto-repeat is swallowed).

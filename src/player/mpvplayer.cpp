@@ -83,9 +83,17 @@ void MpvPlayer::drainEvents()
                 emit fileLoaded();
             }
             break;
+        case MPV_EVENT_SEEK:
+            m_seekPending = m_phase == Phase::Loaded;
+            break;
         case MPV_EVENT_PLAYBACK_RESTART:
-            if (!m_awaitingStart)
-                emit playbackRestarted();
+            if (m_awaitingStart)
+                break;
+            emit playbackRestarted();
+            if (m_seekPending) {
+                m_seekPending = false;
+                emit seeked(position());
+            }
             break;
         case MPV_EVENT_END_FILE: {
             const auto *end = static_cast<mpv_event_end_file *>(event->data);
@@ -100,6 +108,16 @@ void MpvPlayer::drainEvents()
             break;
         }
     }
+    reportState();
+}
+
+void MpvPlayer::reportState()
+{
+    const PlayState state = playState();
+    if (state == m_reportedState)
+        return;
+    m_reportedState = state;
+    emit playStateChanged(state);
 }
 
 void MpvPlayer::setUrl(const std::string &path)
@@ -110,6 +128,7 @@ void MpvPlayer::setUrl(const std::string &path)
     m_stopped = false;
     m_phase = Phase::Opening;
     m_awaitingStart = true;
+    m_seekPending = false;
     mpv_set_property_string(m_handle, "pause", "no");
     // mpv takes file names as bytes, so names that are not UTF-8 open too.
     const char *args[] = {"loadfile", path.c_str(), "replace", nullptr};
@@ -117,6 +136,8 @@ void MpvPlayer::setUrl(const std::string &path)
         m_awaitingStart = false;
         m_phase = Phase::Idle;
     }
+    emit urlChanged();
+    reportState();
 }
 
 bool MpvPlayer::pausedFlag() const
@@ -159,6 +180,7 @@ void MpvPlayer::play()
         return;
     m_stopped = false;
     mpv_set_property_string(m_handle, "pause", "no");
+    reportState();
 }
 
 void MpvPlayer::pause()
@@ -166,6 +188,7 @@ void MpvPlayer::pause()
     if (!m_handle || m_phase == Phase::Idle)
         return;
     mpv_set_property_string(m_handle, "pause", "yes");
+    reportState();
 }
 
 void MpvPlayer::stop()
@@ -175,6 +198,7 @@ void MpvPlayer::stop()
     mpv_set_property_string(m_handle, "pause", "yes");
     setPosition(0);
     m_stopped = true;
+    reportState();
 }
 
 void MpvPlayer::unload()
@@ -186,7 +210,10 @@ void MpvPlayer::unload()
     m_phase = Phase::Idle;
     m_stopped = false;
     m_awaitingStart = false;
+    m_seekPending = false;
     m_url.clear();
+    emit urlChanged();
+    reportState();
 }
 
 double MpvPlayer::position() const
@@ -225,7 +252,12 @@ int MpvPlayer::setVolume(int volume)
     // mpv refuses a value past volume-max instead of clamping it.
     double value = std::clamp(volume, 0, 100);
     mpv_set_property(m_handle, "volume", MPV_FORMAT_DOUBLE, &value);
-    return this->volume();
+    const int readBack = this->volume();
+    if (readBack != m_reportedVolume) {
+        m_reportedVolume = readBack;
+        emit volumeChanged(readBack);
+    }
+    return readBack;
 }
 
 int MpvPlayer::volume() const

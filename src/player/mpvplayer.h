@@ -74,6 +74,14 @@ public:
     [[nodiscard]] int64_t intProperty(const char *name) const;
 
 signals:
+    // The file changed: a new one was set, or the player was unloaded.
+    void urlChanged();
+    // playState() reads differently than when last reported.
+    void playStateChanged(vesk::PlayState state);
+    // The volume read back changed (0..100).
+    void volumeChanged(int volume);
+    // A seek (ours, or the loop going back to the start) has landed here.
+    void seeked(double seconds);
     void fileLoaded();
     // The first frame after opening or seeking has been decoded.
     void playbackRestarted();
@@ -87,6 +95,8 @@ private:
     static void onWakeup(void *self);
     void drainEvents();
     bool pausedFlag() const;
+    // Emits playStateChanged when the state moved since the last report.
+    void reportState();
 
     mpv_handle *m_handle = nullptr;
     std::atomic<bool> m_wakePending{false};
@@ -97,6 +107,9 @@ private:
     // taken for the end of the new one.
     bool m_awaitingStart = false;
     int64_t m_entryId = -1;
+    bool m_seekPending = false;
+    PlayState m_reportedState = PlayState::Undefined;
+    int m_reportedVolume = -1;
 };
 
 } // namespace vesk

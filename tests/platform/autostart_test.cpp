@@ -41,7 +41,8 @@ protected:
             setenv(name.c_str(), value.c_str(), 1);
     }
 
-    fs::path entry() const { return m_config / "autostart" / "vesk.desktop"; }
+    fs::path entry() const { return m_config / "autostart" / "io.github.vesk.VESK.desktop"; }
+    fs::path legacyEntry() const { return m_config / "autostart" / "vesk.desktop"; }
 
     vesk::test::TestHome m_home;
     fs::path m_config;
@@ -55,7 +56,8 @@ TEST_F(AutostartTest, EntryPathFollowsXdgConfigHomeElseHome)
     EXPECT_EQ(Autostart::entryPath().toStdString(), entry().string());
 
     unsetenv("XDG_CONFIG_HOME");
-    const std::string expected = (m_home.root() / "home/.config/autostart/vesk.desktop").string();
+    const std::string expected =
+        (m_home.root() / "home/.config/autostart/io.github.vesk.VESK.desktop").string();
     EXPECT_EQ(Autostart::entryPath().toStdString(), expected);
 
     // A relative value is not a valid base directory and is ignored.
@@ -78,6 +80,7 @@ TEST_F(AutostartTest, CheckWritesEntryUncheckRemovesItWithTheirPopups)
     EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u);
     EXPECT_NE(text.find("\nType=Application\n"), std::string::npos);
     EXPECT_NE(text.find("\nExec=\"/opt/my apps/vesk\"\n"), std::string::npos);
+    EXPECT_NE(text.find("\nIcon=io.github.vesk.VESK\n"), std::string::npos);
 
     // Writing again (box checked twice) replaces the entry in place.
     EXPECT_TRUE(autostart.apply(true).checked);
@@ -91,6 +94,18 @@ TEST_F(AutostartTest, CheckWritesEntryUncheckRemovesItWithTheirPopups)
 
     // Unchecking with no entry is still a completed cancel.
     EXPECT_EQ(autostart.apply(false).message, QStringLiteral("开机启动取消完成"));
+}
+
+TEST_F(AutostartTest, EntryUnderTheOldNameCountsAndIsReplacedOrRemoved)
+{
+    const Autostart autostart(QStringLiteral("/usr/bin/vesk"));
+    for (const bool checked : {true, false}) {
+        vesk::test::writeFile(legacyEntry(), "[Desktop Entry]\nType=Application\nExec=vesk\n");
+        EXPECT_TRUE(Autostart::exists());
+        EXPECT_EQ(autostart.apply(checked).checked, checked);
+        EXPECT_FALSE(fs::exists(legacyEntry())) << checked;
+        EXPECT_EQ(fs::exists(entry()), checked);
+    }
 }
 
 TEST_F(AutostartTest, UnwritableConfigFolderGivesSetFailureAndUncheckedBox)

@@ -13,7 +13,9 @@
 #include "library/picturedirectories.h"
 #include "library/ui/libraryeditor.h"
 #include "library/ui/picturedirectorypage.h"
+#include "detail/detailrecord.h"
 #include "platform/autostart.h"
+#include "platform/idleinhibitor.h"
 #include "platform/restart.h"
 #include "platform/taskbarprogress.h"
 #include "platform/terminationsignals.h"
@@ -22,6 +24,8 @@
 #include "platform/ui/singleinstance.h"
 #include "platform/ui/trayicon.h"
 #include "scan/folderwalker.h"
+#include "player/mediasession.h"
+#include "player/mprisadaptors.h"
 #include "player/playcontroller.h"
 #include "player/ui/playerwindow.h"
 #include "scan/refreshcontroller.h"
@@ -42,6 +46,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QCursor>
+#include <QDBusConnection>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -91,6 +96,8 @@ bool Application::start()
     m_taskbar = std::make_unique<TaskbarProgress>(makeDesktopTaskbarSink());
     m_taskbar->useTimer(window.findChild<QTimer *>(QStringLiteral("任务栏时钟")));
     window.hooks().trayAvailable = [this] { return m_tray->isShown(); };
+    if (!m_tray->isShown())
+        window.showTrayMissingNote();
     QObject::connect(m_tray.get(), &TrayIcon::restoreRequested, &window,
                      [this] { m_window->restoreFromTray(); });
     window.showPage(MainPage::Covers);
@@ -384,6 +391,7 @@ void Application::wirePlayback()
                                                 m_browse, m_detailState, m_windowState,
                                                 PlayController::Outputs{});
     m_playerWindow->setController(m_player.get());
+    wireMediaSession();
 
     MainWindowHooks &h = window.hooks();
     h.leavePlayer = [this] { m_player->closePlayer(); };
@@ -407,11 +415,46 @@ void Application::wirePlayback()
            [this](bool external) { m_player->playRandom(external); });
 }
 
+void Application::wireMediaSession()
+{
+    auto *scanBox = m_window->control<QCheckBox>("选择框_从视频目录扫描");
+    // The title of the file's folder in the library on show: its name, its
+    // actors and its poster (from the picture directories too when the
+    // detail page would take them from there).
+    auto lookup = [this, scanBox](const std::string &path) {
+        MediaSession::Track track;
+        const auto view = loadDetailView(*m_catalogue, m_browse.library, folderOfPath(path),
+                                         *m_pictures, scanBox && scanBox->isChecked());
+        if (!view)
+            return track;
+        track.title = QString::fromStdString(view->record.title);
+        for (const std::string &actor : splitTags(view->record.actors))
+            if (!actor.empty())
+                track.artists << QString::fromStdString(actor);
+        if (view->files.poster)
+            track.poster = *view->files.poster;
+        return track;
+    };
+    m_media = std::make_unique<MediaSession>(m_player->player(), lookup);
+    publishMpris(*m_media, QDBusConnection::sessionBus());
+    m_inhibitor = std::make_unique<IdleInhibitor>(QDBusConnection::sessionBus(),
+                                                  IdleInhibitor::backendForThisProcess(),
+                                                  QStringLiteral("VESK"),
+                                                  QStringLiteral("正在播放视频"));
+    m_media->inhibitIdleWhilePlaying(*m_inhibitor);
+    QObject::connect(m_media.get(), &MediaSession::raiseRequested, m_window.get(),
+                     [this] { m_window->restoreFromTray(); });
+    QObject::connect(m_media.get(), &MediaSession::quitRequested, m_window.get(),
+                     [this] { shutdown(); });
+}
+
 void Application::wireHotkey()
 {
     MainWindow &window = *m_window;
     auto *keys = window.control<QComboBox>("下拉框_热键");
     auto *label = window.control<QLabel>("标签_呼出快捷键");
+    if (!m_hotkey->isAvailable())
+        window.showHotkeyMissingNote();
     m_controller->registerHotkey = [this, keys, label] {
         if (!m_hotkey->registerKey(keys->currentIndex()))
             label->setText(QStringLiteral("热键注册失败"));
@@ -461,6 +504,8 @@ void Application::startPreviewExtraction()
 void Application::releaseForExit(std::function<void()> then)
 {
     m_shutDown = true;
+    if (m_inhibitor)
+        m_inhibitor->releaseNow();
     const bool saved = m_controller->saveAll();
     m_hotkey->unregisterKey();
     m_instance.release();

@@ -15,6 +15,8 @@ namespace vesk {
 class Autostart;
 class CatalogueDb;
 class GlobalHotkey;
+class IdleInhibitor;
+class MediaSession;
 class PictureDirectories;
 class PreviewController;
 class PlayController;
@@ -66,6 +68,8 @@ private:
     void wireHotkey();
     void wireAutostart();
     void wirePlayback();
+    // MPRIS on the session bus and the idle inhibition, over the player.
+    void wireMediaSession();
     // Saves and lets go; then() runs at once, or after the message box that
     // says the settings could not be saved.
     void releaseForExit(std::function<void()> then);
@@ -108,6 +112,10 @@ private:
     std::unique_ptr<PreviewController> m_previews;
     std::unique_ptr<PlayerWindow> m_playerWindow;
     std::unique_ptr<PlayController> m_player;
+    // The desktop's view of the player (MPRIS) and the idle inhibition it
+    // drives; gone before the player they describe.
+    std::unique_ptr<IdleInhibitor> m_inhibitor;
+    std::unique_ptr<MediaSession> m_media;
     std::unique_ptr<DetailController> m_detail;
     bool m_shutDown = false;
 };

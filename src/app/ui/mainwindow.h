@@ -110,6 +110,11 @@ public:
     // Frame buttons 0/3: hide every window; the tray brings them back.
     void hideToTray();
     void restoreFromTray();
+    // The settings page says what this desktop lacks: no tray (closing with
+    // 选择框_最小化到托盘 ticked minimises instead), no global key grab
+    // (Wayland: the hotkey does nothing).
+    void showTrayMissingNote();
+    void showHotkeyMissingNote();
     // The limits the frame gives the window manager; applied from the first
     // sizing by hand so that a saved smaller size still opens as saved.
     void applySizeLimits();

@@ -95,11 +95,18 @@ void MainWindow::buildSettingsPage(QWidget *page)
             keys << QStringLiteral("F%1").arg(i);
         window->addWidget(label(general, "标签_呼出快捷键", {}, u8("呼出快捷键")), 0, 0);
         window->addWidget(comboBox(general, "下拉框_热键", {}, keys, 0), 0, 1);
-        window->addWidget(note(general, u8("全局按键,显示或隐藏主窗口")), 0, 2);
+        auto *hotkeyNote = note(general, u8("全局按键,显示或隐藏主窗口"));
+        hotkeyNote->setObjectName(QStringLiteral("标签_热键说明"));
+        window->addWidget(hotkeyNote, 0, 2);
         window->addWidget(checkBox(general, "选择框_开机启动", {}, u8("开机时自动启动")), 1, 0, 1,
                           3);
         window->addWidget(
-            checkBox(general, "选择框_最小化到托盘", {}, u8("关闭窗口时最小化到托盘")), 2, 0, 1, 3);
+            checkBox(general, "选择框_最小化到托盘", {}, u8("关闭窗口时最小化到托盘")), 2, 0, 1, 2);
+        // Filled in and shown only on a desktop without a tray.
+        auto *trayNote = note(general, QString());
+        trayNote->setObjectName(QStringLiteral("标签_托盘说明"));
+        trayNote->hide();
+        window->addWidget(trayNote, 2, 2);
         window->addWidget(
             checkBox(general, "选择框_最大化不遮任务栏", {}, u8("最大化时不遮挡任务栏")), 3, 0, 1,
             3);
@@ -215,6 +222,20 @@ void MainWindow::buildSettingsPage(QWidget *page)
 
     m_settingsTab->addTab(new QWidget, u8("返回"));
     m_settingsTab->widget(4)->setProperty("vrole", QStringLiteral("page"));
+}
+
+void MainWindow::showTrayMissingNote()
+{
+    if (auto *note = control<QLabel>("标签_托盘说明")) {
+        note->setText(u8("当前桌面没有系统托盘,关闭窗口时改为最小化到任务栏"));
+        note->show();
+    }
+}
+
+void MainWindow::showHotkeyMissingNote()
+{
+    if (auto *note = control<QLabel>("标签_热键说明"))
+        note->setText(u8("当前桌面(Wayland)不允许程序注册全局热键,此快捷键不会生效"));
 }
 
 } // namespace vesk::ui

@@ -50,6 +50,8 @@ public:
                 app->removeNativeEventFilter(this);
     }
 
+    bool isAvailable() const override { return m_connection != nullptr; }
+
     bool registerKey(int index) override
     {
         unregisterKey();

@@ -3,6 +3,7 @@
 // signal, which KDE Plasma's task manager, GNOME docks and others read.
 // Without a session bus it stays silent.
 
+#include "core/appid.h"
 #include "platform/taskbarprogress.h"
 
 #include <QDBusConnection>
@@ -22,7 +23,8 @@ public:
     // desktopId names the program's desktop file, which is how docks match
     // the signal to the running window.
     explicit LauncherEntrySink(const QDBusConnection &bus,
-                               const QString &desktopId = QStringLiteral("vesk.desktop"));
+                               const QString &desktopId = QString::fromLatin1(kApplicationId) +
+                                                          QStringLiteral(".desktop"));
 
     bool isAvailable() const { return m_bus.isConnected(); }
     QString appUri() const { return m_appUri; }

@@ -68,6 +68,23 @@ MpvPlayer *PlayerWindow::player() const
 void PlayerWindow::setController(PlayController *controller)
 {
     m_controller = controller;
+    // The desktop's media controls drive the same player: the transport and
+    // the volume slider follow what it does, whoever asked.
+    MpvPlayer &p = controller->player();
+    connect(&p, &MpvPlayer::playStateChanged, this, [this](PlayState state) {
+        if (state == PlayState::Playing)
+            setPauseVisible(true);
+        else if (state == PlayState::Paused || state == PlayState::Stopped)
+            setPauseVisible(false);
+    });
+    connect(&p, &MpvPlayer::volumeChanged, this, [this](int volume) {
+        if (volume == 0 || volume == m_volume->value())
+            return; // muting keeps the slider where it was
+        const QSignalBlocker hold(m_volume);
+        m_volume->setValue(volume);
+        m_muted = false;
+        m_mute->setChecked(false);
+    });
 }
 
 void PlayerWindow::bindControls()

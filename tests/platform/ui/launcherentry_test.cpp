@@ -1,5 +1,7 @@
 #include "platform/ui/launcherentrysink.h"
 
+#include "support/privatebus.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -8,8 +10,6 @@
 #include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QVariantMap>
 
 using vesk::LauncherEntrySink;
@@ -41,44 +41,15 @@ public slots:
     }
 };
 
-// A private session bus for this test, so the desktop's own is never used.
-class PrivateBus
-{
-public:
-    PrivateBus()
-    {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty())
-            return;
-        m_process.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                 QStringLiteral("--print-address=1")});
-        if (!m_process.waitForReadyRead(10000))
-            return;
-        m_address = QString::fromUtf8(m_process.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        QDBusConnection::disconnectFromBus(QStringLiteral("sink"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("dock"));
-        m_process.terminate();
-        m_process.waitForFinished(5000);
-    }
-    QString address() const { return m_address; }
-
-private:
-    QProcess m_process;
-    QString m_address;
-};
-
 } // namespace
 
 TEST(LauncherEntry, ProgressReachesTheBusAsUnityUpdateSignals)
 {
-    PrivateBus bus;
+    vesk::test::PrivateBus bus;
     if (bus.address().isEmpty())
         GTEST_SKIP() << "dbus-daemon is not available";
-    QDBusConnection sinkBus = QDBusConnection::connectToBus(bus.address(), QStringLiteral("sink"));
-    QDBusConnection dockBus = QDBusConnection::connectToBus(bus.address(), QStringLiteral("dock"));
+    QDBusConnection sinkBus = bus.connect(QStringLiteral("sink"));
+    QDBusConnection dockBus = bus.connect(QStringLiteral("dock"));
     ASSERT_TRUE(sinkBus.isConnected());
     ASSERT_TRUE(dockBus.isConnected());
 
@@ -108,7 +79,7 @@ TEST(LauncherEntry, ProgressReachesTheBusAsUnityUpdateSignals)
 
     ASSERT_EQ(dock.updates.size(), 4);
     for (const auto &u : dock.updates)
-        EXPECT_EQ(u.appUri, QStringLiteral("application://vesk.desktop"));
+        EXPECT_EQ(u.appUri, QStringLiteral("application://io.github.vesk.VESK.desktop"));
     EXPECT_TRUE(dock.updates[0].visible);
     EXPECT_DOUBLE_EQ(dock.updates[1].progress, 0.02);
     EXPECT_DOUBLE_EQ(dock.updates[2].progress, 0.04);
