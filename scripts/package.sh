@@ -25,7 +25,7 @@ fi
 deb="$(realpath "${debs[0]}")"
 
 # Errors fail the build; warnings and notes are shown.
-if ! lintian --fail-on error --no-tag-display-limit "$deb" >&2; then
+if ! lintian --fail-on error --tag-display-limit 0 "$deb" >&2; then
   echo "package.sh: lintian found errors in $deb" >&2
   exit 1
 fi
