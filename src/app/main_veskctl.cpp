@@ -1,8 +1,11 @@
 // veskctl: the headless command over the same engine as the window.
 // Exit codes: 0 success, 1 failure (one line on stderr), 2 wrong usage.
+// Every key, path, value and message goes out through oneLineText, so a
+// newline or a TAB in it can neither break a line nor add a field.
 
 #include "core/datafolder.h"
 #include "core/shell.h"
+#include "core/text.h"
 #include "browse/viewquery.h"
 #include "detail/detailrecord.h"
 #include "detail/itemoperations.h"
@@ -160,7 +163,7 @@ int cmdLibrary(std::vector<std::string> args)
             usage("library list takes no arguments");
         Catalogue cat;
         for (const std::string &name : LibraryCatalogue(cat.db).libraryNames())
-            std::cout << name << '\n';
+            std::cout << oneLineText(name) << '\n';
         return 0;
     }
     if (sub == "remove" || sub == "reset") {
@@ -232,7 +235,7 @@ public:
     {
         if (!m_pending)
             return;
-        std::fprintf(stderr, "%s\n", m_last.c_str());
+        std::fprintf(stderr, "%s\n", oneLineText(m_last).c_str());
         std::fflush(stderr);
         m_pending = false;
     }
@@ -300,12 +303,8 @@ int cmdRefresh(std::vector<std::string> args)
     } else {
         options.skipWithoutNfo = savedCheckBox("选择框_无nfo时跳过");
     }
-    if (fileSearch) {
-        options.fileSearch = [search = EverythingSearch(*fileSearch)](const std::string &f,
-                                                                      bool nfoOnly) {
-            return search.titleFolders(f, nfoOnly);
-        };
-    }
+    if (fileSearch)
+        options.fileSearch = fileSearchThrough(*fileSearch);
     RefreshMode refreshMode = RefreshMode::AddNew;
     if (!title.empty()) {
         refreshMode = RefreshMode::OneTitle;
@@ -329,7 +328,7 @@ int cmdRefresh(std::vector<std::string> args)
         fail("媒体库内未添加文件夹");
     // The window's popups; the refresh itself did its work, so it succeeds.
     for (const std::string &skipped : outcome.unavailableFolders)
-        std::fprintf(stderr, "%s\n", unavailableFolderText(skipped).c_str());
+        std::fprintf(stderr, "%s\n", oneLineText(unavailableFolderText(skipped)).c_str());
     // Titles left out, or nothing saved at all: a failure, whatever was done.
     if (!outcome.failure.empty())
         fail(outcome.failure);
@@ -426,7 +425,7 @@ void printKeys(const ViewResult &result)
 {
     std::string out;
     for (const std::string &key : result.keys) {
-        out += key;
+        out += oneLineText(key);
         out += '\n';
         if (out.size() > (1 << 16)) {
             std::fwrite(out.data(), 1, out.size(), stdout);
@@ -494,9 +493,12 @@ int cmdMediaInfo(const std::vector<std::string> &args)
     const MediaReport report = mediaReport(path);
     if (!report.readable)
         fail("无法读取文件: " + path);
-    std::string out = report.text();
-    out += '\n';
-    out += report.resolution;
+    std::string out;
+    for (const std::string &line : report.lines) {
+        out += oneLineText(line);
+        out += '\n';
+    }
+    out += oneLineText(report.resolution);
     out += '\n';
     std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;
@@ -515,7 +517,7 @@ private:
     void print(const std::string &line)
     {
         std::lock_guard lock(m_mutex);
-        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fprintf(stderr, "%s\n", oneLineText(line).c_str());
         std::fflush(stderr);
     }
     std::mutex m_mutex;
@@ -549,7 +551,7 @@ int cmdStats(std::vector<std::string> args)
     StderrShell shell;
     std::string out;
     for (const StatEntry &entry : computeStatistics(cat.db, name, *type, shell)) {
-        out += entry.value;
+        out += oneLineText(entry.value);
         out += '\t';
         out += std::to_string(entry.count);
         out += '\n';
@@ -722,13 +724,13 @@ int main(int argc, char **argv)
         }
         usage("unknown command: " + command);
     } catch (const UsageError &e) {
-        std::fprintf(stderr, "veskctl: %s\n%s", e.message.c_str(), kUsage);
+        std::fprintf(stderr, "veskctl: %s\n%s", oneLineText(e.message).c_str(), kUsage);
         return 2;
     } catch (const Failure &e) {
-        std::fprintf(stderr, "%s\n", e.message.c_str());
+        std::fprintf(stderr, "%s\n", oneLineText(e.message).c_str());
         return 1;
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        std::fprintf(stderr, "%s\n", oneLineText(e.what()).c_str());
         return 1;
     }
 }

@@ -16,4 +16,10 @@ std::vector<std::string> splitText(std::string_view text, std::string_view separ
 // counts 1 byte, any other character 2.
 int gbkByteLength(std::string_view utf8);
 
+// The text for one line of a line-based output (veskctl's messages and
+// lists): a backslash becomes "\\", a newline "\n", a carriage return "\r"
+// and a TAB "\t", so a key or a value can neither break the line nor add a
+// field; every other byte stays. printf '%b' gives the bytes back.
+std::string oneLineText(std::string_view text);
+
 } // namespace vesk

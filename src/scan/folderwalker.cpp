@@ -285,16 +285,28 @@ std::string withTrailingSlash(std::string path)
     return path;
 }
 
+namespace
+{
+
+// A text holding a NUL names no file: the system would see only the part
+// before it (a catalogue key imported that way must not pass as existing).
+bool canBePath(const std::string &path)
+{
+    return !path.empty() && path.find('\0') == std::string::npos;
+}
+
+} // namespace
+
 bool fileExists(const std::string &path)
 {
     struct stat st;
-    return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return canBePath(path) && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool folderExists(const std::string &path)
 {
     struct stat st;
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return canBePath(path) && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 FolderListing folderListing(const std::string &path)

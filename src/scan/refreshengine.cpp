@@ -43,7 +43,8 @@ RefreshEngine::RefreshEngine(CatalogueDb &db, CacheFolders caches)
 }
 
 std::vector<std::string> RefreshEngine::collectTitleFolders(const std::vector<std::string> &folders,
-                                                            const RefreshOptions &options)
+                                                            const RefreshOptions &options,
+                                                            std::string *failure)
 {
     std::vector<std::string> titles;
     std::unordered_set<std::string> seen;
@@ -57,7 +58,13 @@ std::vector<std::string> RefreshEngine::collectTitleFolders(const std::vector<st
     std::vector<std::string> files;
     for (const std::string &folder : folders) {
         if (options.fileSearch) {
-            for (std::string &f : options.fileSearch(folder, options.skipWithoutNfo))
+            FileSearchResult found = options.fileSearch(folder, options.skipWithoutNfo);
+            if (!found.failure.empty()) {
+                if (failure)
+                    *failure = std::move(found.failure);
+                break;
+            }
+            for (std::string &f : found.titleFolders)
                 add(std::move(f));
             continue;
         }
@@ -286,7 +293,16 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
         return outcome;
     }
 
-    const std::vector<std::string> titles = collectTitleFolders(folders, options);
+    std::string searchFailure;
+    const std::vector<std::string> titles = collectTitleFolders(folders, options, &searchFailure);
+    if (!searchFailure.empty()) {
+        // The savepoint's end rolls back the overwrite's and the prune's deletes.
+        outcome.failure = std::move(searchFailure);
+        outcome.removed = 0;
+        outcome.lastText = "添加0/0部影片," + elapsedText(tickCount() - startTick) + "，搜索失败";
+        host.progress(outcome.lastText);
+        return outcome;
+    }
     const std::size_t n = titles.size();
     outcome.titleFolders = n;
 

@@ -29,10 +29,17 @@ std::string elapsedText(int64_t elapsedMs);
 // Milliseconds on a monotonic clock (the refresh's start tick).
 int64_t tickCount();
 
-// The outside file-search program's lookup: given a library folder and
-// whether only .nfo files count, the title folders it finds (ending with "/").
+// What the outside file-search program found under one library folder: the
+// title folders (ending with "/"), or why it could not be asked. A failure
+// ends the refresh with nothing changed: a server's silence is not an empty
+// folder, and an overwrite or a prune would drop the rows it did not name.
+struct FileSearchResult {
+    std::vector<std::string> titleFolders;
+    std::string failure;
+};
+// The lookup: given a library folder and whether only .nfo files count.
 using FileSearch =
-    std::function<std::vector<std::string>(const std::string &folder, bool nfoOnly)>;
+    std::function<FileSearchResult(const std::string &folder, bool nfoOnly)>;
 
 struct RefreshOptions {
     std::string library;        // without "local_"
@@ -93,9 +100,12 @@ public:
     // kRefreshBatchMs, so a kill keeps the titles of the batches before it.
     RefreshOutcome run(RefreshMode mode, const RefreshOptions &options, RefreshHost &host);
 
-    // The title folders under the given folders, in walk order, duplicates removed.
+    // The title folders under the given folders, in walk order, duplicates
+    // removed. A file search that fails stops the collection, with its
+    // failure in *failure.
     static std::vector<std::string> collectTitleFolders(const std::vector<std::string> &folders,
-                                                        const RefreshOptions &options);
+                                                        const RefreshOptions &options,
+                                                        std::string *failure = nullptr);
 
 private:
     CatalogueDb &m_db;

@@ -8,7 +8,9 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <algorithm>
 #include <charconv>
+#include <memory>
 
 namespace vesk
 {
@@ -48,10 +50,63 @@ bool isTitleFolderUnder(const std::string &hit, const std::string &folderWithSla
     return folderExists(hit);
 }
 
+// One result row: the file name and the folder (with its closing "/").
+struct Row {
+    std::string name;
+    std::string folder;
+    bool operator==(const Row &) const = default;
+};
+
+// The rows of a page, their bytes as the server sent them: the pattern is
+// plain ASCII, so matching the body read as Latin-1 and turning the groups
+// back into Latin-1 gives every byte back, a folder name that is not UTF-8
+// included.
+std::vector<Row> rowsOfPage(const std::string &body)
+{
+    static const QRegularExpression row(QString::fromLatin1(kResultRow));
+    std::vector<Row> rows;
+    const QString text = QString::fromLatin1(body.data(), static_cast<qsizetype>(body.size()));
+    for (auto it = row.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        std::string folder = match.captured(3).toLatin1().toStdString();
+        if (folder.empty() || folder.back() != '/')
+            folder += '/';
+        rows.push_back({match.captured(1).toLatin1().toStdString(), std::move(folder)});
+    }
+    return rows;
+}
+
+// A path holding a NUL passes a test of its whole text while a system call
+// sees only the part before the NUL; such a hit is dropped before any test.
+bool canBePath(const std::string &path)
+{
+    return path.find('\0') == std::string::npos;
+}
+
+struct PageReply {
+    bool answered = false;
+    std::vector<Row> rows;
+    int64_t total = 0;
+};
+
+PageReply fetchPage(const std::string &address, const HttpLimits &limits)
+{
+    HttpRequest request;
+    request.address = address;
+    request.limits = limits;
+    const HttpReply reply = httpRequest(request);
+    PageReply page;
+    page.answered = reply.status != 0;
+    page.rows = rowsOfPage(reply.body);
+    page.total = EverythingSearch::totalOfPage(reply.body);
+    return page;
+}
+
 } // namespace
 
-EverythingSearch::EverythingSearch(std::string baseAddress)
-    : m_base(withoutTrailingSlash(std::move(baseAddress)))
+EverythingSearch::EverythingSearch(std::string baseAddress, HttpLimits limits, int64_t maxHits)
+    : m_base(withoutTrailingSlash(std::move(baseAddress))), m_limits(limits),
+      m_maxHits(std::max<int64_t>(maxHits, 0))
 {
 }
 
@@ -67,15 +122,10 @@ std::string EverythingSearch::pageAddress(const std::string &search, int64_t off
 
 std::vector<std::string> EverythingSearch::hitsOfPage(const std::string &body)
 {
-    static const QRegularExpression row(QString::fromUtf8(kResultRow));
     std::vector<std::string> hits;
-    const QString text = QString::fromUtf8(body);
-    for (auto it = row.globalMatch(text); it.hasNext();) {
-        std::string folder = it.next().captured(3).toStdString();
-        if (folder.empty() || folder.back() != '/')
-            folder += '/';
-        hits.push_back(std::move(folder));
-    }
+    for (Row &row : rowsOfPage(body))
+        if (canBePath(row.folder))
+            hits.push_back(std::move(row.folder));
     return hits;
 }
 
@@ -100,39 +150,56 @@ int64_t EverythingSearch::page(const std::string &search, std::vector<std::strin
                                int64_t offset, int count, const std::string &sort, bool regex,
                                bool *answered) const
 {
-    HttpRequest request;
-    request.address = pageAddress(search, offset, count, sort, regex);
-    const std::string body = httpRequest(request).body;
+    PageReply reply = fetchPage(pageAddress(search, offset, count, sort, regex), m_limits);
     if (answered)
-        *answered = !body.empty();
-    for (std::string &hit : hitsOfPage(body))
-        hits.push_back(std::move(hit));
-    return totalOfPage(body);
+        *answered = reply.answered;
+    for (Row &row : reply.rows)
+        if (canBePath(row.folder))
+            hits.push_back(std::move(row.folder));
+    return reply.total;
 }
 
-std::vector<std::string> EverythingSearch::search(const std::string &text) const
+std::vector<std::string> EverythingSearch::search(const std::string &text)
 {
     std::vector<std::string> hits;
-    bool answered = false;
-    const int64_t total = page(text, hits, 0, 32, "name", false, &answered);
-    hits.clear();
-    if (!answered)
+    if (m_down)
         return hits;
-    // Half a page or more rounds up, and one more page follows.
+    const PageReply first = fetchPage(pageAddress(text, 0, 32, "name", false), m_limits);
+    if (!first.answered) {
+        m_down = true;
+        return hits;
+    }
+    // Half a page or more rounds up, and one more page follows. The count is
+    // the server's word: no more pages than maxHits fill.
+    const int64_t total = std::min(first.total, m_maxHits);
     const int64_t pages = (total + kPageSize / 2) / kPageSize + 1;
+    std::vector<Row> previous;
+    int64_t rowsRead = 0;
     for (int64_t i = 1; i <= pages; ++i) {
-        const std::size_t before = hits.size();
-        page(text, hits, (i - 1) * kPageSize, kPageSize, "name", false, &answered);
-        // An empty page ends the list: a server that stops answering, or one
-        // whose count is wrong, cannot hold the refresh for page after page.
-        if (!answered || hits.size() == before)
+        PageReply reply =
+            fetchPage(pageAddress(text, (i - 1) * kPageSize, kPageSize, "name", false), m_limits);
+        if (!reply.answered) {
+            m_down = true;
             break;
+        }
+        // A server that answers every offset with the same page has nothing more.
+        if (i > 1 && reply.rows == previous)
+            break;
+        const int64_t taken = std::min<int64_t>(static_cast<int64_t>(reply.rows.size()),
+                                                m_maxHits - rowsRead);
+        for (int64_t r = 0; r < taken; ++r) // copied: the rows stay for the next comparison
+            if (const Row &row = reply.rows[static_cast<std::size_t>(r)]; canBePath(row.folder))
+                hits.push_back(row.folder);
+        rowsRead += taken;
+        // A short page is the last one, whatever the count said.
+        if (reply.rows.size() < static_cast<std::size_t>(kPageSize) || rowsRead >= m_maxHits)
+            break;
+        previous = std::move(reply.rows);
     }
     return hits;
 }
 
-std::vector<std::string> EverythingSearch::titleFolders(const std::string &folder,
-                                                        bool nfoOnly) const
+std::vector<std::string> EverythingSearch::titleFolders(const std::string &folder, bool nfoOnly)
 {
     std::vector<std::string> found;
     const std::string under = withTrailingSlash(folder);
@@ -144,17 +211,33 @@ std::vector<std::string> EverythingSearch::titleFolders(const std::string &folde
     if (nfoOnly) {
         collect(folder + " .nfo");
     } else {
-        for (const std::string &extension : videoExtensions())
+        for (const std::string &extension : videoExtensions()) {
+            if (m_down)
+                break;
             collect(folder + " ." + extension);
+        }
     }
     return found;
 }
 
-bool EverythingSearch::reachable(const std::string &baseAddress)
+bool EverythingSearch::reachable(const std::string &baseAddress, HttpLimits limits)
 {
     HttpRequest request;
     request.address = withoutTrailingSlash(baseAddress);
+    request.limits = limits;
     return !httpRequest(request).body.empty();
+}
+
+FileSearch fileSearchThrough(const std::string &baseAddress, HttpLimits limits)
+{
+    auto session = std::make_shared<EverythingSearch>(baseAddress, limits);
+    return [session](const std::string &folder, bool nfoOnly) {
+        FileSearchResult result;
+        result.titleFolders = session->titleFolders(folder, nfoOnly);
+        if (session->serverDown())
+            result.failure = kSearchServerDownText;
+        return result;
+    };
 }
 
 } // namespace vesk

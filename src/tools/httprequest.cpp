@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -165,17 +166,34 @@ struct Received {
     std::string body;
     std::vector<std::string> headerLines;
     std::string statusText;
+    std::size_t bytes = 0; // headers and body so far
+    std::size_t maxBytes = 0;
+
+    // False once the reply grows past the cap: libcurl then ends the
+    // transfer with a write error, and the request fails.
+    bool take(std::size_t n)
+    {
+        if (n > maxBytes - bytes)
+            return false;
+        bytes += n;
+        return true;
+    }
 };
 
 size_t onBody(char *data, size_t size, size_t count, void *user)
 {
-    static_cast<Received *>(user)->body.append(data, size * count);
+    auto *received = static_cast<Received *>(user);
+    if (!received->take(size * count))
+        return 0;
+    received->body.append(data, size * count);
     return size * count;
 }
 
 size_t onHeader(char *data, size_t size, size_t count, void *user)
 {
     auto *received = static_cast<Received *>(user);
+    if (!received->take(size * count))
+        return 0;
     std::string line = trimmed(std::string_view(data, size * count));
     if (line.rfind("HTTP/", 0) == 0) {
         // A new response (after a redirect or a 100 Continue): only the
@@ -269,6 +287,7 @@ HttpReply httpRequest(const HttpRequest &r)
     CURL *c = curl.get();
 
     Received received;
+    received.maxBytes = r.limits.maxReplyBytes;
     curl_easy_setopt(c, CURLOPT_URL, r.address.c_str());
     // The address is typed by the user: no file://, no other schemes, also
     // not through a redirect.
@@ -290,6 +309,13 @@ HttpReply httpRequest(const HttpRequest &r)
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, seconds);
     }
+    // A reply that trickles in never stalls long enough for the limit above.
+    if (r.limits.overallMs > 0)
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(r.limits.overallMs));
+    // A length announced over the cap ends the request before the body comes.
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(std::min<std::size_t>(
+                         r.limits.maxReplyBytes, std::numeric_limits<curl_off_t>::max())));
 
     if (!r.proxy.empty()) {
         curl_easy_setopt(c, CURLOPT_PROXY, r.proxy.c_str());

@@ -3,10 +3,23 @@
 // header-name normalisation and cookie bookkeeping. Only http and https are
 // spoken and certificates are verified.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace vesk
 {
+
+// What a request may cost besides its stall time-out: a server that trickles
+// its reply must not hold the caller, nor a huge one fill the memory. The
+// tests make them small.
+struct HttpLimits {
+    // The whole request, connecting to the last byte: 0 or less means none.
+    int64_t overallMs = 30000;
+    // Bytes of reply (headers and body) read at most; a longer reply is
+    // dropped as a failure.
+    std::size_t maxReplyBytes = std::size_t(64) << 20;
+};
 
 enum class HttpMethod { Get = 0, Post, Head, Put, Options, Delete, Trace, Connect };
 
@@ -27,6 +40,7 @@ struct HttpRequest {
     // Seconds for connecting and for each stalled send or receive: 0 means
     // 15, -1 leaves libcurl's own limits.
     int timeout = 0;
+    HttpLimits limits;
     bool mergeCookies = true;
     bool defaultHeaders = true;
     bool normaliseNames = true;
@@ -41,8 +55,8 @@ struct HttpReply {
 };
 
 // Runs the request on the calling thread. Failures (refused, unreachable,
-// timed out, a scheme other than http/https) give an empty body and status 0;
-// nothing is thrown. Safe to call from several threads at once.
+// timed out, over the limits, a scheme other than http/https) give an empty
+// body and status 0; nothing is thrown. Safe to call from several threads at once.
 HttpReply httpRequest(const HttpRequest &request);
 
 } // namespace vesk

@@ -211,9 +211,14 @@ TEST(Veskctl, RefreshFindsTitlesThroughTheSearchServer)
     vesk::test::SearchServer server({m + "/A/v.mkv", m + "/B/v.mkv"});
     ASSERT_EQ(veskctl({"--home", h, "library", "add", "m", m}).code, 0);
 
+    // A server that does not answer fails the refresh once, not once per extension.
     const std::string down = "http://127.0.0.1:" + std::to_string(vesk::test::unusedPort());
     const Result none = veskctl({"--home", h, "refresh", "m", "--file-search", down});
-    EXPECT_EQ(none.code, 0) << none.err;
+    EXPECT_EQ(none.code, 1) << none.err;
+    const auto said = lines(none.err);
+    ASSERT_EQ(said.size(), 3u) << none.err;
+    EXPECT_EQ(said[1].rfind("，搜索失败"), said[1].size() - std::string("，搜索失败").size());
+    EXPECT_EQ(said[2], "请检查everthing的http是否开启");
     EXPECT_EQ(veskctl({"--home", h, "titles", "m"}).out, "");
 
     const Result r = veskctl({"--home", h, "refresh", "m", "--file-search", server.base() + "/"});
@@ -655,4 +660,43 @@ TEST(Veskctl, DetailEditAndRemove)
     EXPECT_TRUE(fs::exists(t / "ABC-001.nfo"));
     EXPECT_EQ(veskctl({"--home", h, "remove", "m", key}).code, 1);
     EXPECT_EQ(lines(veskctl({"--home", h, "titles", "m"}).out).size(), 2u);
+}
+
+// Keys, paths and values holding a newline, a carriage return, a TAB or a
+// backslash keep every message on one line and every field in its place.
+TEST(Veskctl, EveryMessageStaysOnOneLine)
+{
+    vesk::test::TestHome home;
+    const std::string h = home.root().string();
+    const fs::path media = home.scratch("m");
+    vesk::test::writeFile(media / "p\tq" / "a\nb\\c\r" / "v.mkv", "");
+    ASSERT_EQ(veskctl({"--home", h, "library", "add", "m", media.string()}).code, 0);
+    ASSERT_EQ(veskctl({"--home", h, "refresh", "m"}).code, 0);
+
+    const std::string m = media.string();
+    const std::string key = m + "/p\tq/a\nb\\c\r/";
+    const std::string printed = m + "/p\\tq/a\\nb\\\\c\\r/\n";
+    EXPECT_EQ(veskctl({"--home", h, "titles", "m"}).out, printed);
+    EXPECT_EQ(veskctl({"--home", h, "search", "m", "--", "q"}).out, printed);
+    EXPECT_EQ(veskctl({"--home", h, "stats", "m", "--type", "0"}).out, m + "/p\\tq\t1\n");
+    ASSERT_EQ(veskctl({"--home", h, "show", "m", key}).code, 0);
+
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string line; // one of the lines on stderr
+    };
+    const Case cases[] = {
+        {{"show", "m", "x\ny"}, 1, "没有这个项目: x\\ny"},
+        {{"refresh", "m", "--folder", m + "/gone\nx"}, 0, "目录不可用,已跳过:" + m + "/gone\\nx"},
+        {{"titles", "m", "--x\ty"}, 2, "veskctl: unknown option: --x\\ty"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args{"--home", h};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = veskctl(args);
+        EXPECT_EQ(r.code, c.code) << c.line;
+        const auto said = lines(r.err);
+        EXPECT_TRUE(std::find(said.begin(), said.end(), c.line) != said.end()) << r.err;
+    }
 }

@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const std::string &hit : EverythingSearch::hitsOfPage(body)) {
         FUZZ_CHECK(!hit.empty() && hit.back() == '/');
         FUZZ_CHECK(hit.find('\n') == std::string::npos);
+        FUZZ_CHECK(hit.find('\0') == std::string::npos);
     }
     FUZZ_CHECK(EverythingSearch::totalOfPage(body) >= 0);
     return 0;

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -153,11 +154,19 @@ void HttpServer::serve()
         }
         std::string reply = "HTTP/1.1 " + std::to_string(answer.status) +
                             (answer.status == 200 ? " OK" : " Other") + "\r\n";
-        reply += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
+        if (!answer.withoutLength)
+            reply += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
         reply += "Connection: close\r\n" + answer.headers + "\r\n";
-        if (exchange.method != "HEAD")
-            reply += answer.body;
-        sendAll(fd, reply);
+        const std::string body = exchange.method == "HEAD" ? std::string() : answer.body;
+        if (answer.byteDelayMs <= 0) {
+            sendAll(fd, reply + body);
+        } else if (sendAll(fd, reply)) {
+            for (const char c : body) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(answer.byteDelayMs));
+                if (!sendAll(fd, std::string(1, c)))
+                    break;
+            }
+        }
         ::close(fd);
     }
 }

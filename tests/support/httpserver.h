@@ -24,6 +24,11 @@ struct HttpAnswer {
     std::string headers; // extra lines, each ending with "\r\n"
     std::string body;
     bool silent = false; // keep the connection open and never answer
+    // No Content-Length: the body ends when the connection closes.
+    bool withoutLength = false;
+    // When > 0, the body goes out one byte at a time, this long apart (a
+    // server that trickles); stops when the client has gone.
+    int byteDelayMs = 0;
 };
 
 class HttpServer

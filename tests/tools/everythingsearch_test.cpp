@@ -3,15 +3,21 @@
 #include "scan/refreshengine.h"
 #include "storage/cataloguedb.h"
 #include "storage/catalogueschema.h"
+#include "scan/folderwalker.h"
 #include "support/searchserver.h"
 #include "support/testhome.h"
 #include "tools/everythingsearch.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 using namespace vesk;
+using test::HttpAnswer;
+using test::HttpExchange;
+using test::HttpServer;
 using test::SearchServer;
 namespace fs = std::filesystem;
 
@@ -58,7 +64,7 @@ TEST(EverythingSearch, TotalsGiveThePageOffsets)
     };
     const Case cases[] = {
         {0, {0, 0}},
-        {100, {0, 0, 200}},
+        {100, {0, 0}}, // a short page is the last, whatever the count says
         {450, {0, 0, 200, 400}},
     };
     for (const Case &c : cases) {
@@ -129,7 +135,7 @@ TEST(EverythingSearch, TitleFoldersKeepOnlyRealFoldersUnderTheLibraryFolder)
         lib + "/Gone/g.nfo",       // no such folder any more
         lib + "/A/v.MKV",
     });
-    const EverythingSearch search(server.base());
+    EverythingSearch search(server.base());
     EXPECT_EQ(search.titleFolders(lib, true),
               (std::vector<std::string>{lib + "/A/", lib + "/A/", lib + "/A/sub/"}));
     EXPECT_EQ(search.titleFolders(lib + "/", true).size(), 3u);
@@ -191,12 +197,165 @@ TEST(EverythingSearch, EveryRefreshKindFindsItsTitlesThroughTheServer)
         options.library = "m";
         options.target = c.target;
         options.skipWithoutNfo = c.nfoOnly;
-        const EverythingSearch search(server.base());
-        options.fileSearch = [search](const std::string &folder, bool nfoOnly) {
-            return search.titleFolders(folder, nfoOnly);
-        };
+        options.fileSearch = fileSearchThrough(server.base());
         const RefreshOutcome out = RefreshEngine(db, cacheFolders()).run(c.mode, options, host);
         EXPECT_EQ(out.titleFolders, c.keys.size()) << static_cast<int>(c.mode);
         EXPECT_EQ(keys(), c.keys) << static_cast<int>(c.mode);
     }
+}
+
+namespace
+{
+
+// A result page over rows of full file paths with the count the server claims.
+std::string pageClaiming(const std::string &total, const std::vector<std::string> &files)
+{
+    std::string page = SearchServer::resultPage(files, 0, static_cast<int64_t>(files.size()));
+    const std::size_t from = page.find("搜索在 ") + std::string("搜索在 ").size();
+    return page.replace(from, page.find(" 结果", from) - from, total);
+}
+
+int64_t offsetOf(const std::string &target)
+{
+    return std::atoll(SearchServer::parameter(target, "o").c_str());
+}
+
+} // namespace
+
+TEST(EverythingSearch, PagingEndsWhateverTheCountSays)
+{
+    struct Case {
+        const char *what;
+        std::string total;
+        std::function<std::vector<std::string>(int64_t offset)> rows;
+        int64_t maxHits;
+        std::size_t hits;
+        std::vector<int64_t> offsets; // the counting request first
+    };
+    auto numberedFrom = [](int64_t first, int n) {
+        std::vector<std::string> files;
+        for (int i = 0; i < n; ++i)
+            files.push_back("/lib/T" + std::to_string(first + i) + "/t.nfo");
+        return files;
+    };
+    const Case cases[] = {
+        {"the same short page for every offset", "1,000,000,000,000",
+         [&](int64_t) { return numberedFrom(0, 3); }, EverythingSearch::kMaxHits, 3, {0, 0}},
+        {"the same full page for every offset", "1,000,000,000,000",
+         [&](int64_t) { return numberedFrom(0, 200); }, EverythingSearch::kMaxHits, 200,
+         {0, 0, 200}},
+        {"new full pages without end", "9,223,372,036,854,775,807",
+         [&](int64_t offset) { return numberedFrom(offset, 200); }, 1000, 1000,
+         {0, 0, 200, 400, 600, 800}},
+    };
+    for (const Case &c : cases) {
+        HttpServer server([&](const HttpExchange &request) {
+            HttpAnswer answer;
+            answer.body = pageClaiming(c.total, c.rows(offsetOf(request.target)));
+            return answer;
+        });
+        EverythingSearch search(server.base(), {}, c.maxHits);
+        const std::vector<std::string> hits = search.search("/lib .nfo");
+        EXPECT_EQ(hits.size(), c.hits) << c.what;
+        std::vector<int64_t> offsets;
+        for (const std::string &target : server.targets())
+            offsets.push_back(offsetOf(target));
+        EXPECT_EQ(offsets, c.offsets) << c.what;
+        EXPECT_FALSE(search.serverDown()) << c.what;
+    }
+}
+
+TEST(EverythingSearch, AServerThatDoesNotAnswerIsAskedOncePerRefresh)
+{
+    test::TestHome home;
+    prepareDataFolder();
+    CatalogueDb db;
+    ASSERT_TRUE(db.open(cataloguePath()));
+    LibraryCatalogue libs(db);
+    libs.ensureDataList();
+    const fs::path one = home.scratch("one");
+    const fs::path two = home.scratch("two");
+    test::writeFile(one / "A" / "v.mp4", "");
+    test::writeFile(two / "B" / "v.mp4", "");
+    ASSERT_EQ(libs.createLibrary({"m", {one.string(), two.string()}, 0, 0, 0}), "");
+    const std::string kept = withTrailingSlash((one / "Kept").string());
+    db.execute("insert into local_m (only_code) values ('" + kept + "')");
+
+    const std::string big(4096, 'x');
+    struct Case {
+        const char *what;
+        HttpAnswer answer;
+    };
+    HttpAnswer silent;
+    silent.silent = true;
+    HttpAnswer huge;
+    huge.body = big;
+    const Case cases[] = {{"accepts and never answers", silent}, {"answers too much", huge}};
+    for (const Case &c : cases) {
+        HttpServer server([&](const HttpExchange &) { return c.answer; });
+        HttpLimits limits;
+        limits.overallMs = 300;
+        limits.maxReplyBytes = 1024;
+        for (const RefreshMode mode : {RefreshMode::AddNew, RefreshMode::Overwrite}) {
+            RefreshOptions options;
+            options.library = "m";
+            options.fileSearch = fileSearchThrough(server.base(), limits);
+            struct Host : RefreshHost {
+                std::vector<std::string> lines;
+                void progress(const std::string &text) override { lines.push_back(text); }
+            } host;
+            const std::size_t asked = server.targets().size();
+            const RefreshOutcome out = RefreshEngine(db, cacheFolders()).run(mode, options, host);
+            // One request for two library folders and fifteen extensions.
+            EXPECT_EQ(server.targets().size(), asked + 1) << c.what;
+            EXPECT_EQ(out.failure, kSearchServerDownText) << c.what;
+            ASSERT_FALSE(host.lines.empty());
+            EXPECT_EQ(host.lines.back(), out.lastText);
+            EXPECT_NE(out.lastText.find("搜索失败"), std::string::npos) << out.lastText;
+            // Nothing found is not nothing there: the overwrite keeps the rows.
+            Statement st = db.prepare("select only_code from local_m");
+            std::vector<std::string> keys;
+            while (st.step())
+                keys.push_back(st.columnBytes(0));
+            EXPECT_EQ(keys, std::vector<std::string>{kept}) << c.what;
+        }
+    }
+}
+
+TEST(EverythingSearch, AHitHoldingANulIsDroppedBeforeAnyTest)
+{
+    test::TestHome home;
+    prepareDataFolder();
+    CatalogueDb db;
+    ASSERT_TRUE(db.open(cataloguePath()));
+    LibraryCatalogue libs(db);
+    libs.ensureDataList();
+    const std::string lib = home.scratch("lib").string();
+    test::writeFile(fs::path(lib) / "T1" / "t.nfo", "<id>T-1</id>");
+    const std::string nul = lib + std::string("/T1\0junk", 8);
+    SearchServer server({lib + "/T1/t.nfo", nul + "/t.nfo", nul + "/more/t.nfo"});
+    EXPECT_EQ(EverythingSearch::hitsOfPage(SearchServer::resultPage({nul + "/t.nfo"}, 0, 1)),
+              std::vector<std::string>{});
+    EXPECT_EQ(EverythingSearch(server.base()).titleFolders(lib, true),
+              std::vector<std::string>{lib + "/T1/"});
+
+    // A row imported that way by an earlier version names no folder: a prune drops it.
+    ASSERT_EQ(libs.createLibrary({"m", {lib}, 0, 0, 0}), "");
+    Statement insert = db.prepare("insert into local_m (only_code) values (?)");
+    insert.bind(1, nul + "/");
+    ASSERT_TRUE(insert.exec());
+    RefreshOptions options;
+    options.library = "m";
+    options.pruneMissing = true;
+    options.skipWithoutNfo = true;
+    options.fileSearch = fileSearchThrough(server.base());
+    SilentRefreshHost host;
+    const RefreshOutcome out = RefreshEngine(db, cacheFolders()).run(RefreshMode::AddNew, options, host);
+    EXPECT_EQ(out.failure, "");
+    EXPECT_EQ(out.removed, 1u);
+    Statement st = db.prepare("select only_code from local_m");
+    std::vector<std::string> keys;
+    while (st.step())
+        keys.push_back(st.columnBytes(0));
+    EXPECT_EQ(keys, std::vector<std::string>{lib + "/T1/"});
 }

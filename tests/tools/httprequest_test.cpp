@@ -184,3 +184,45 @@ TEST(HttpRequest, FailuresGiveAnEmptyBodyAndStatusZero)
         EXPECT_EQ(reply.status, 0) << c.what;
     }
 }
+
+TEST(HttpRequest, AReplyPastTheLimitsIsDroppedAsAFailure)
+{
+    const std::string big(100 * 1024, 'x');
+    HttpServer server([&](const HttpExchange &exchange) {
+        HttpAnswer a;
+        if (exchange.target == "/silent") {
+            a.silent = true;
+        } else if (exchange.target == "/trickle") {
+            a.body = std::string(200, 't'); // 20 s at 100 ms a byte, never stalled
+            a.byteDelayMs = 100;
+        } else {
+            a.body = exchange.target == "/small" ? std::string(1000, 's') : big;
+            a.withoutLength = exchange.target == "/unannounced";
+        }
+        return a;
+    });
+    struct Case {
+        const char *target;
+        bool arrives;
+    };
+    const Case cases[] = {
+        {"/small", true},
+        {"/announced", false},   // its length says too much before the body comes
+        {"/unannounced", false}, // read up to the cap, then dropped
+        {"/trickle", false},     // a byte now and then keeps the stall limit away
+        {"/silent", false},      // the overall limit ends it long before the stall limit
+    };
+    for (const Case &c : cases) {
+        HttpRequest r;
+        r.address = server.base() + c.target;
+        r.limits.overallMs = 500;
+        r.limits.maxReplyBytes = 64 * 1024;
+        const HttpReply reply = httpRequest(r);
+        EXPECT_EQ(reply.status != 0, c.arrives) << c.target;
+        EXPECT_EQ(reply.body.size(), c.arrives ? 1000u : 0u) << c.target;
+    }
+    // Without the cap the same reply arrives whole.
+    HttpRequest whole;
+    whole.address = server.base() + "/unannounced";
+    EXPECT_EQ(httpRequest(whole).body, big);
+}

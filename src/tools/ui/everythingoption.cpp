@@ -34,10 +34,7 @@ EverythingOption::~EverythingOption()
 
 FileSearch EverythingOption::fileSearch() const
 {
-    return [search = EverythingSearch(m_edit->text().toStdString())](const std::string &folder,
-                                                                     bool nfoOnly) {
-        return search.titleFolders(folder, nfoOnly);
-    };
+    return fileSearchThrough(m_edit->text().toStdString());
 }
 
 void EverythingOption::test()
@@ -56,7 +53,7 @@ void EverythingOption::test()
         // A later click (unticking, or ticking again) makes this answer stale.
         if (!*answered && click == m_clicks && m_box->isChecked()) {
             m_box->setChecked(false);
-            m_shell.popup("请检查everthing的http是否开启", "失败");
+            m_shell.popup(kSearchServerDownText, "失败");
         }
         emit tested(*answered);
     });

@@ -96,6 +96,6 @@ TEST(EverythingOption, TheRefreshLookupTakesTheAddressWhenTheRefreshStarts)
     }
     const FileSearch running = page.option.fileSearch();
     page.edit->setText(QString::fromStdString(second.base()));
-    EXPECT_EQ(running(folder, true).size(), 1u);
-    EXPECT_EQ(page.option.fileSearch()(folder, true).size(), 2u);
+    EXPECT_EQ(running(folder, true).titleFolders.size(), 1u);
+    EXPECT_EQ(page.option.fileSearch()(folder, true).titleFolders.size(), 2u);
 }
