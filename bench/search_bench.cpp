@@ -56,7 +56,7 @@ int main(int argc, char **argv)
         files.push_back("/media/库/Studio" + std::to_string(i / 250) + "/TITLE-" +
                         std::to_string(i) + "/TITLE-" + std::to_string(i) + ".nfo");
     vesk::test::SearchServer server(files);
-    const vesk::EverythingSearch search(server.base());
+    vesk::EverythingSearch search(server.base());
     const std::string text = "/media/库 .nfo";
 
     double best = 1e9;
