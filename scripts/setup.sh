@@ -16,6 +16,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   dbus-daemon desktop-file-utils appstream playerctl qt6-wayland
   dpkg-dev file lintian
+  qt6-translations-l10n qt6-gtk-platformtheme
 )
 
 missing=()

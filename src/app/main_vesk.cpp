@@ -25,6 +25,7 @@ int main(int argc, char **argv)
     QFont font(QStringLiteral("Noto Sans CJK SC"));
     font.setPixelSize(13);
     QApplication::setFont(font);
+    vesk::ui::loadQtTranslations();
 
     // 1. only one instance; a second one wakes the first and leaves
     vesk::SingleInstance instance(vesk::SingleInstance::defaultKey());

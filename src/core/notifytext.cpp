@@ -1,5 +1,11 @@
 #include "core/notifytext.h"
 
+#include <vector>
+
+#include <QTextBoundaryFinder>
+
+#include <QStringList>
+
 #include "core/text.h"
 
 namespace vesk
@@ -36,21 +42,51 @@ int popupRestY(int shown)
 
 QString wrapHint(const QString &text, const QString &lineBreak)
 {
+    // At most kLine characters a line, broken where a line may break (between
+    // words, after a CJK character, after a "/" of a path), preferably after
+    // a punctuation mark or a blank near the end of the line, so a phrase
+    // stays whole; a tail of kLoneTail characters or fewer stays on the line
+    // before it instead of standing alone.
+    constexpr qsizetype kLine = 19, kPhraseReach = 11, kLoneTail = 2;
+    auto isPhraseEnd = [](QChar c) {
+        return c.isSpace() || c.isPunct();
+    };
     QString out;
     out.reserve(text.size() + text.size() / 10);
-    int count = 0;
-    for (qsizetype i = 0; i < text.size();) {
-        // one character: a CR LF pair, a surrogate pair, or a single unit
-        qsizetype len = 1;
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            len = 2;
-        else if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            len = 2;
-        ++count;
-        if (count % 20 == 0)
+    const QStringList paragraphs = text.split(u'\n');
+    for (qsizetype n = 0; n < paragraphs.size(); ++n) {
+        if (n > 0)
+            out += u'\n';
+        const QString &p = paragraphs[n];
+        std::vector<qsizetype> breaks;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, p);
+        for (qsizetype b = finder.toNextBoundary(); b > 0 && b < p.size();
+             b = finder.toNextBoundary())
+            breaks.push_back(b);
+        qsizetype start = 0;
+        while (p.size() - start > kLine + kLoneTail) {
+            const qsizetype limit = start + kLine;
+            qsizetype best = -1, phrase = -1;
+            for (const qsizetype b : breaks) {
+                if (b <= start || b > limit)
+                    continue;
+                best = b;
+                if (b >= limit - kPhraseReach && isPhraseEnd(p[b - 1]))
+                    phrase = b;
+            }
+            qsizetype cut = phrase > 0 ? phrase : best > 0 ? best : limit;
+            if (p[cut - 1].isHighSurrogate())
+                --cut;
+            qsizetype lineEnd = cut;
+            while (lineEnd > start + 1 && p[lineEnd - 1] == u' ')
+                --lineEnd; // a blank at a break is not shown
+            out += QStringView(p).mid(start, lineEnd - start);
             out += lineBreak;
-        out += text.mid(i, len);
-        i += len;
+            start = cut;
+            while (start < p.size() - 1 && p[start] == u' ')
+                ++start;
+        }
+        out += QStringView(p).mid(start);
     }
     return out;
 }

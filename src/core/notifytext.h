@@ -24,8 +24,9 @@ int popupLeft(int windowWidth);
 // Resting place of a popup when `shown` others are on screen (0 when negative).
 int popupRestY(int shown);
 
-// Hover hint text: a line break before the 20th, 40th, 60th ... character
-// ("\r\n" counts as one character). Breaks are written as `lineBreak`.
+// Hover hint text in lines of at most 19 characters, broken between words
+// or phrases, never leaving one or two characters alone on the last line.
+// Breaks are written as `lineBreak`; the text's own line breaks stay.
 QString wrapHint(const QString &text, const QString &lineBreak = QStringLiteral("\n"));
 
 } // namespace vesk

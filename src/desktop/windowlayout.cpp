@@ -164,7 +164,9 @@ LayoutResult layoutWindow(const LayoutInput &in)
     // Centred in the page; a page narrower than the base (the first start's
     // 1000-pixel window beside the pinned panel) narrows it instead of
     // pushing the poster out at the left.
-    const int baseWidth = std::min(in.detailBase.width(), Tw);
+    // A wide page widens it: the preview strip and the texts use the width,
+    // kept 16 pixels from each side of the page.
+    const int baseWidth = std::min(Tw, std::max(in.detailBase.width(), Tw - 32));
     r.detailBase = QRect(QPoint(std::max(0, (Tw - baseWidth) / 2), (Th - in.detailBase.height()) / 2),
                          QSize(baseWidth, in.detailBase.height()));
     r.previewViewer =

@@ -1,5 +1,11 @@
 #include "widgets/controls.h"
 
+#include <algorithm>
+
+#include <QStyleOptionSlider>
+
+#include <QMouseEvent>
+
 #include <QHeaderView>
 #include <QTableWidget>
 
@@ -82,9 +88,47 @@ QCheckBox *checkBox(QWidget *parent, const char *name, const QRect &design, cons
     return c;
 }
 
+namespace
+{
+
+// A press on the groove puts the handle under the pointer and drags it from
+// there, as media players' sliders do, instead of stepping a page towards it.
+class JumpSlider : public QSlider
+{
+public:
+    using QSlider::QSlider;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && maximum() > minimum()) {
+            QStyleOptionSlider opt;
+            initStyleOption(&opt);
+            const QRect handle =
+                style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+            const QPoint at = event->position().toPoint();
+            if (!handle.contains(at)) {
+                const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt,
+                                                             QStyle::SC_SliderGroove, this);
+                const bool across = orientation() == Qt::Horizontal;
+                const int length = across ? handle.width() : handle.height();
+                const int start = across ? groove.x() : groove.y();
+                const int span = (across ? groove.width() : groove.height()) - length;
+                const int pos = (across ? at.x() : at.y()) - start - length / 2;
+                setSliderPosition(QStyle::sliderValueFromPosition(
+                    minimum(), maximum(), std::clamp(pos, 0, std::max(span, 0)),
+                    std::max(span, 1), across ? opt.upsideDown : !opt.upsideDown));
+            }
+        }
+        QSlider::mousePressEvent(event);
+    }
+};
+
+} // namespace
+
 QSlider *slider(QWidget *parent, const char *name, const QRect &design, int minimum, int maximum)
 {
-    auto *s = makeControl<QSlider>(parent, name, design);
+    auto *s = makeControl<JumpSlider>(parent, name, design);
     s->setOrientation(Qt::Horizontal);
     s->setRange(minimum, maximum);
     s->setCursor(Qt::PointingHandCursor);

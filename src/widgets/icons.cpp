@@ -298,6 +298,12 @@ QIcon makeIcon(IconKind kind, const QColor &colour, int size)
     return icon;
 }
 
+IconKind checkedKind(IconKind kind)
+{
+    // the sound button ticked is the sound off: it shows the struck speaker
+    return kind == IconKind::Volume ? IconKind::Muted : kind;
+}
+
 void setButtonIcon(QToolButton *button, IconKind kind)
 {
     button->setProperty(kIconProperty, static_cast<int>(kind));
@@ -315,7 +321,7 @@ void tintIcons(QWidget *root, const QColor &colour, const QColor &accent)
         // checkable buttons show their "on" state in the accent colour
         QIcon icon = makeIcon(kind, colour);
         if (b->isCheckable())
-            icon.addPixmap(makePixmap(kind, accent, 24), QIcon::Normal, QIcon::On);
+            icon.addPixmap(makePixmap(checkedKind(kind), accent, 24), QIcon::Normal, QIcon::On);
         b->setIcon(icon);
     }
 }

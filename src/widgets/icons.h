@@ -56,6 +56,8 @@ QPixmap glyphPixmap(int size, qreal dpr, const std::function<void(QPainter &)> &
 
 // Remembers the icon kind on the button so that a skin change can tint it.
 void setButtonIcon(QToolButton *button, IconKind kind);
+// The glyph a checkable button of this kind shows while checked.
+IconKind checkedKind(IconKind kind);
 // Re-tints every button under root that carries an icon kind.
 void tintIcons(QWidget *root, const QColor &colour, const QColor &accent);
 

@@ -1,5 +1,7 @@
 #include "widgets/popupmenu.h"
 
+#include <algorithm>
+
 #include "widgets/skin.h"
 
 #include <QGuiApplication>
@@ -36,6 +38,13 @@ PopupMenu::PopupMenu(QString name, std::vector<PopupEntry> entries, PopupMenuSty
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setObjectName(m_name);
+    // an entry is never cut: the menu grows to its widest text, whatever
+    // width it was asked for
+    const QFontMetrics fm(m_style.font);
+    for (const PopupEntry &e : m_entries)
+        m_style.entryWidth = std::max(m_style.entryWidth,
+                                      16 + fm.horizontalAdvance(e.text) +
+                                          (e.icon.isNull() ? 12 : kIconSide + 18));
     setFixedSize(m_style.entryWidth + 2 * kBorder,
                  static_cast<int>(m_entries.size()) * kEntryHeight + 2 * kBorder);
 }
@@ -81,7 +90,7 @@ void PopupMenu::paintEvent(QPaintEvent *)
             p.setBrush(m_style.hover);
             p.drawRoundedRect(QRectF(r).adjusted(4, 2, -4, -2), 5, 5);
         }
-        const int iconSide = 18;
+        const int iconSide = kIconSide;
         const int textRight = e.icon.isNull() ? r.right() - 12 : r.right() - iconSide - 18;
         const QRect textRect(r.left() + 16, r.top(), textRight - r.left() - 16, r.height());
         p.setPen(m_style.text);

@@ -65,6 +65,7 @@ private:
     PopupMenuStyle m_style;
     int m_hot = -1;
     static constexpr int kBorder = 1;
+    static constexpr int kIconSide = 18;
 };
 
 class PopupMenuHost : public QObject

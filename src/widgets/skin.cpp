@@ -29,9 +29,11 @@ uint32_t textArgb(Skin skin)
     return skin == Skin::Light ? 0xFE000000u : 0xFFFFFFFFu;
 }
 
-uint32_t secondaryArgb(Skin)
+uint32_t secondaryArgb(Skin skin)
 {
-    return 0xFF858585u;
+    // a mid grey on both skins read below 4.5:1 on the light one: each skin
+    // has its own, readable on its base, panels and veiled backdrop
+    return skin == Skin::Light ? 0xFF5A5D63u : 0xFFA8ABB2u;
 }
 
 SkinColours skinColours(Skin skin)
@@ -39,7 +41,9 @@ SkinColours skinColours(Skin skin)
     SkinColours c;
     c.text = argb(textArgb(skin));
     c.secondary = argb(secondaryArgb(skin));
-    c.accent = argb(kBackTabArgb);
+    // the light skin's blue is deeper: #409EFF on near-white reads at 2.5:1
+    c.accent = skin == Skin::Light ? QColor(0x1A, 0x66, 0xC7) : argb(kBackTabArgb);
+    c.danger = skin == Skin::Light ? QColor(0xA8, 0x2C, 0x2C) : QColor(0xF7, 0x8C, 0x8C);
     if (skin == Skin::Light) {
         c.base = QColor(0xEE, 0xF1, 0xF6);
         c.veil = QColor(246, 248, 251, 170);
@@ -74,6 +78,14 @@ QString css(const QColor &c)
 
 } // namespace
 
+namespace
+{
+// White text on a filled button: #409EFF under white reads at 2.8:1, this
+// blue at 5.2:1 (and its hover, darker still, more).
+constexpr const char *kFill = "#2B6CC4";
+constexpr const char *kFillHover = "#245CA8";
+} // namespace
+
 QString messageBoxStyleSheet(Skin skin)
 {
     const SkinColours c = skinColours(skin);
@@ -81,8 +93,9 @@ QString messageBoxStyleSheet(Skin skin)
                           " QLabel { color: %3; font-size: 13px; }"
                           " QPushButton { background: %4; border: 1px solid %4; color: #ffffff;"
                           " border-radius: 8px; padding: 5px 22px; min-width: 40px; }"
-                          " QPushButton:hover { background: #66b1ff; border-color: #66b1ff; }")
-        .arg(css(c.base), css(c.border), css(c.text), css(c.accent));
+                          " QPushButton:hover { background: %5; border-color: %5; }")
+        .arg(css(c.base), css(c.border), css(c.text), QLatin1String(kFill),
+             QLatin1String(kFillHover));
 }
 
 QString skinStyleSheet(Skin skin)
@@ -155,7 +168,7 @@ QString skinStyleSheet(Skin skin)
                         "QLabel[vrole=\"time\"] { color: #ffffff; font-size: 11px; }"
                         "QLabel[vrole=\"volume\"] { color: #ffffff; background: rgba(0,0,0,0.6);"
                         " border-radius: 8px; font-size: 18px; padding: 4px 12px; }"
-                        "QLabel[vrole=\"about\"] { color: #606266; }")
+                        "QLabel[vrole=\"about\"] { color: %1; }")
              .arg(secondary);
 
     // buttons
@@ -166,14 +179,14 @@ QString skinStyleSheet(Skin skin)
             "QPushButton:hover { background: %3; border-color: %4; }"
             "QPushButton:pressed { background: %5; }"
             "QPushButton:disabled { color: %6; }"
-            "QPushButton[vrole=\"primary\"] { background: %4; border: 1px solid %4; color: "
+            "QPushButton[vrole=\"primary\"] { background: %9; border: 1px solid %9; color: "
             "#ffffff; }"
-            "QPushButton[vrole=\"primary\"]:hover { background: #66b1ff; border-color: #66b1ff; }"
-            "QPushButton[vrole=\"danger\"] { color: #f56c6c; }"
+            "QPushButton[vrole=\"primary\"]:hover { background: %10; border-color: %10; }"
+            "QPushButton[vrole=\"danger\"] { color: %11; }"
             "QPushButton[vrole=\"danger\"]:hover { background: rgba(245,108,108,0.16);"
-            " border-color: #f56c6c; }"
-            "QPushButton[vrole=\"sideButton\"] { text-align: left; padding-left: 34px;"
-            " font-weight: 600; }"
+            " border-color: %11; }"
+            "QPushButton[vrole=\"sideButton\"] { text-align: center; padding-left: 30px;"
+            " padding-right: 0; font-weight: 600; }"
             "QPushButton[vrole=\"grip\"] { background: transparent; border: none; padding: 0;"
             " min-height: 0; }"
             "QToolButton { background: transparent; border: none; border-radius: 6px; padding: 0; }"
@@ -190,7 +203,8 @@ QString skinStyleSheet(Skin skin)
             " text-align: left; padding-left: 12px; }"
             "QToolButton[vrole=\"title\"], QToolButton[vrole=\"title\"]:hover { background: "
             "transparent; color: %8; }")
-            .arg(field, border, hover, accent, selection, secondary, selection, text);
+            .arg(field, border, hover, accent, selection, secondary, selection, text)
+            .arg(QLatin1String(kFill), QLatin1String(kFillHover), css(c.danger));
 
     // inputs
     s += QStringLiteral(
@@ -288,15 +302,18 @@ QString skinStyleSheet(Skin skin)
              "QLabel[vrole=\"detailValue\"] { font-size: 14px; }"
              "QLabel[vrole=\"detailPlot\"] { font-size: 14px; }"
              "QLabel[vrole=\"detailCaption\"] { color: %2; font-size: 13px; }"
-             "QLabel[vrole=\"viewer\"], QLabel[vrole=\"posterBox\"] { background: transparent;"
-             " border: none; }"
+             "QLabel[vrole=\"posterBox\"] { background: transparent; border: none; }"
+             // the viewer lies over the texts and tags: an opaque ground of its own
+             "QLabel[vrole=\"viewer\"] { background: %8; border: 1px solid %4;"
+             " border-radius: 10px; }"
              "QToolButton[vrole=\"detailAction\"] { background: %3; border: 1px solid %4;"
              " border-radius: 16px; }"
              "QToolButton[vrole=\"detailAction\"]:hover { background: %5; border-color: %1; }"
-             "QToolButton[vrole=\"detailPlay\"] { background: %1; border: none; border-radius: "
+             "QToolButton[vrole=\"detailPlay\"] { background: %6; border: none; border-radius: "
              "16px; }"
-             "QToolButton[vrole=\"detailPlay\"]:hover { background: #66b1ff; }")
-             .arg(accent, secondary, field, border, selection);
+             "QToolButton[vrole=\"detailPlay\"]:hover { background: %7; }")
+             .arg(accent, secondary, field, border, selection, QLatin1String(kFill),
+                  QLatin1String(kFillHover), css(c.base));
     return s;
 }
 

@@ -24,6 +24,7 @@ struct SkinColours {
     QColor field; // edit and combo box fill
     QColor hover;
     QColor selection; // the selected row of lists, tables and the tree
+    QColor danger;    // the text of a button that deletes
 };
 
 SkinColours skinColours(Skin skin);
@@ -31,7 +32,6 @@ SkinColours skinColours(Skin skin);
 uint32_t textArgb(Skin skin);
 uint32_t secondaryArgb(Skin skin);
 inline constexpr uint32_t kBackTabArgb = 0xFF409EFF;
-inline constexpr uint32_t kAboutTextArgb = 0xFF606266;
 
 QString skinStyleSheet(Skin skin);
 // A message box of its own colours in the skin: opaque face, the skin's text,

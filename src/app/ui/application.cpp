@@ -45,6 +45,9 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QCursor>
 #include <QDBusConnection>
 #include <QLabel>
@@ -299,7 +302,10 @@ void Application::wireParts()
     };
     detailHooks.scanTitleFolders = wallHooks.scanTitleFolders;
     detailHooks.startWindowMove = [this](const QPoint &at) { m_window->startWindowMove(at); };
-    detailHooks.removeTiles = [this](const TitleRemoval &removal) { m_wall->removeTiles(removal); };
+    detailHooks.removeTiles = [this](const TitleRemoval &removal) {
+        m_wall->removeTiles(removal);
+        m_tree->updateTitleCount(m_browse.library);
+    };
     // the play controller reads the title's files from DetailState::partsList
     detailHooks.playTitle = [this](bool defaultApplication) {
         m_player->detailPlay(defaultApplication ? DetailPlayKind::DefaultApp
@@ -342,6 +348,10 @@ void Application::wireParts()
     h.loadPictureDirectories = [this] { m_pictureList->loadAtStart(); };
 
     m_controller->redrawWall = redrawWalls;
+    m_controller->restyle = [this] {
+        m_statistics->redraw();
+        m_detail->restyle();
+    };
     m_controller->rebuildTree = rebuildTree;
     m_controller->updateSortButton = [this] { m_wall->showSortState(); };
 }
@@ -486,6 +496,20 @@ void Application::wireAutostart()
         box->setChecked(change.checked);
         m_window->popup(change.message.toStdString(), change.title.toStdString());
     });
+}
+
+bool loadQtTranslations()
+{
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    QLocale::setDefault(chinese);
+    auto *qt = new QTranslator(qApp);
+    if (!qt->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                  QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete qt;
+        return false;
+    }
+    QCoreApplication::installTranslator(qt);
+    return true;
 }
 
 void Application::startPreviewExtraction()

@@ -42,6 +42,11 @@ class RefreshMenu;
 class SettingsController;
 class StatisticsView;
 
+// Loads Qt's own translations for the program's language (Chinese): the
+// standard buttons, the folder picker, the edit boxes' context menus. False
+// when the translation files are not installed; the texts stay English.
+bool loadQtTranslations();
+
 class Application {
 public:
     // instance: the claimed single-instance marker, released at shutdown.

@@ -37,12 +37,19 @@ void applySkin(MainWindow &window, Skin skin)
                 QIcon icon = makeIcon(static_cast<IconKind>(kind.toInt()), Qt::white);
                 if (b->isCheckable())
                     icon.addPixmap(
-                        makePixmap(static_cast<IconKind>(kind.toInt()), colours.accent, 24),
+                        makePixmap(checkedKind(static_cast<IconKind>(kind.toInt())),
+                                   colours.accent, 24),
                         QIcon::Normal, QIcon::On);
                 b->setIcon(icon);
             }
         }
     }
+    // the about texts in the skin's grey: one grey for both skins read at
+    // 3:1 on the dark one
+    const QString grey = QStringLiteral("color: %1;").arg(colours.secondary.name());
+    for (const char *name : {"标签_关于", "标签_当前版本", "标签_关于声明", "标签_声明内容"})
+        if (auto *l = window.control<QLabel>(name))
+            l->setStyleSheet(grey);
     if (auto *find = window.control<QLabel>("搜索按钮"))
         find->setPixmap(makePixmap(IconKind::Search, colours.secondary, 16));
     if (auto *clear = window.control<QLabel>("清空按钮"))
@@ -104,14 +111,13 @@ void SettingsController::loadAtStart()
         skinBox->setCurrentIndex(skin == Skin::Light ? 1 : 0);
     }
     applySkin(m_window, skin);
+    if (restyle)
+        restyle();
 
     restoreControls();
     m_window.recolourTabHeaders();
 
-    // fixed colours: the about texts in grey, the player's times in white
-    for (const char *name : {"标签_关于", "标签_当前版本", "标签_关于声明", "标签_声明内容"})
-        if (auto *l = m_window.control<QLabel>(name))
-            l->setStyleSheet(QStringLiteral("color: #606266;"));
+    // fixed colours: the player's times in white (the about texts follow the skin)
     for (const char *name : {"标签_开始时间", "标签_结束时间", "标签_时间间隔"})
         if (auto *l = m_window.control<QLabel>(name))
             l->setStyleSheet(QStringLiteral("color: #ffffff;"));

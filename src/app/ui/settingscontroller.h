@@ -46,6 +46,10 @@ public:
     std::function<void()> syncAutostart;
     std::function<void()> redrawWall;
     std::function<void()> rebuildTree;
+    // The parts that keep colours of their own (the detail page's tags, the
+    // statistics wall) take the skin's: the one restored at start as well as
+    // one chosen later.
+    std::function<void()> restyle;
 
 private:
     void restoreControls();

@@ -90,6 +90,9 @@ CoverDelegate::CoverDelegate(const CoverModel &model, const BrowseState &browse,
     // texts are laid out once per wall, and again when the tiles change size
     connect(&model, &QAbstractItemModel::modelReset, this, [this] { m_texts.clear(); });
     connect(&model, &QAbstractItemModel::layoutChanged, this, [this] { m_texts.clear(); });
+    // the texts are kept by row: a removed tile moves every later title up one
+    connect(&model, &QAbstractItemModel::rowsRemoved, this, [this] { m_texts.clear(); });
+    connect(&model, &QAbstractItemModel::rowsInserted, this, [this] { m_texts.clear(); });
     // Load the two faces (and the CJK fallback behind them) now, while the
     // wall is built: the font database's first look-up and the face's
     // set-up would otherwise land in the wall's first paint.

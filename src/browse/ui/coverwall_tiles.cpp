@@ -183,8 +183,14 @@ void CoverWall::tileEvent(WallView *wall, TileEventKind kind, int index, int lay
         }
         break;
     case TileEventKind::RightClick:
-        if (layer == 5)
+        if (layer == 5) {
             play(true); // this once in the external player, whatever the player setting says
+        } else {
+            // anywhere else on a tile, the item menu its "⋯" icon opens
+            m_browse.menuTarget = index;
+            if (m_hooks.itemMenu)
+                m_hooks.itemMenu(key, index, globalPos);
+        }
         break;
     case TileEventKind::DoubleClick:
         if (layer == 4) {

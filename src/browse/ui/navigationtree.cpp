@@ -128,6 +128,11 @@ NavigationTree::NavigationTree(QWidget &window, BrowseState &browse, AppearanceS
     }
     if (m_libraries)
         connect(m_libraries, &QComboBox::currentIndexChanged, this, &NavigationTree::libraryChosen);
+    // the settings page's two boxes show or hide their nodes as they are
+    // ticked; only the person's click, not the settings restored at start
+    for (const char *name : {"选择框_显示类别", "选择框_显示系列"})
+        if (auto *box = m_window.findChild<QAbstractButton *>(QString::fromUtf8(name)))
+            connect(box, &QAbstractButton::clicked, this, [this] { buildTree(); });
 }
 
 NodeKind NavigationTree::kindOf(const QTreeWidgetItem *node)
@@ -211,6 +216,13 @@ void NavigationTree::buildTree(bool startUp)
 
     if (startUp && !names.empty() && m_hooks.settleLibrary)
         m_hooks.settleLibrary();
+}
+
+void NavigationTree::updateTitleCount(const std::string &library)
+{
+    if (QTreeWidgetItem *node = libraryNode(library))
+        node->setData(0, kCountRole, QString::fromStdString(libraryCountText(
+                                         LibraryCatalogue(m_db).titleCount(library))));
 }
 
 bool NavigationTree::refuse()

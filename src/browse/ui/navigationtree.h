@@ -88,6 +88,10 @@ public:
     // is then chosen and loaded.
     void buildTree(bool startUp = false);
 
+    // Reads the library's title count again into its node, as a removal
+    // that rebuilds nothing else needs.
+    void updateTitleCount(const std::string &library);
+
     // A click on a node (not on its expand arrow).
     void onNodeClick(QTreeWidgetItem *node);
     // A right click on a node at a screen point.

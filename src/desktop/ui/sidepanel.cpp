@@ -1,5 +1,7 @@
 #include "desktop/ui/sidepanel.h"
 
+#include <QEvent>
+
 #include "core/state.h"
 #include "widgets/controls.h"
 #include "widgets/hoverhint.h"
@@ -26,8 +28,10 @@ SidePanel::SidePanel(QWidget *window, WindowState &windowState, RefreshState &re
                               "sideButton");
     m_settings =
         pictureButton(m_panel, "超级按钮EX6", QRect(16, 8, 24, 24), IconKind::Settings, false);
-    // the settings shortcut sits over the start of the new-library button
+    // the settings shortcut sits over the new-library button, before its text
     m_settings->raise();
+    m_newLibrary->installEventFilter(this);
+    placeSettingsIcon();
     m_tree = makeControl<QTreeWidget>(m_panel, "树形列表框_选项", QRect(0, 48, 200, 432));
     m_tree->setHeaderHidden(true);
     m_tree->setFrameShape(QFrame::NoFrame);
@@ -121,6 +125,28 @@ void SidePanel::step()
         if (m_closing && !m_windowState.panelPinned)
             m_shade->hide();
     }
+}
+
+bool SidePanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_newLibrary && (event->type() == QEvent::Resize ||
+                                    event->type() == QEvent::FontChange ||
+                                    event->type() == QEvent::Polish ||
+                                    event->type() == QEvent::StyleChange))
+        placeSettingsIcon();
+    return QObject::eventFilter(watched, event);
+}
+
+void SidePanel::placeSettingsIcon()
+{
+    constexpr int kIconRoom = 30; // the icon and the gap after it, the button's left padding
+    const QRect button = m_newLibrary->geometry();
+    const int textWidth = m_newLibrary->fontMetrics().horizontalAdvance(m_newLibrary->text());
+    // the text is centred between the padding and the right edge
+    const int textLeft = button.left() + (kIconRoom + button.width() - textWidth) / 2;
+    const QSize icon = m_settings->size();
+    m_settings->move(textLeft - kIconRoom + (kIconRoom - 6 - icon.width()) / 2,
+                     button.top() + (button.height() - icon.height()) / 2);
 }
 
 } // namespace vesk::ui

@@ -64,6 +64,14 @@ private:
     QToolButton *m_pin = nullptr;
     QPushButton *m_newLibrary = nullptr;
     QToolButton *m_settings = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The settings icon sits just before the button's centred text, the two
+    // centred together; the text's width comes from the skin's font.
+    void placeSettingsIcon();
     QTimer *m_timer = nullptr;
     int m_start = 0;
     int m_end = 0;

@@ -16,6 +16,9 @@
 #include "widgets/popupmenu.h"
 #include "widgets/skin.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -231,6 +234,8 @@ DetailController::DetailController(QWidget &page, Backdrop *backdrop, BrowseStat
         m_viewer->installEventFilter(this);
     if (m_code)
         m_code->installEventFilter(this);
+    if (m_plot)
+        m_plot->installEventFilter(this);
     if (m_base)
         m_base->installEventFilter(this);
 
@@ -360,8 +365,7 @@ bool DetailController::openKey(const std::string &key)
 void DetailController::showRecord(const DetailView &view)
 {
     m_record = view.record;
-    if (m_title)
-        m_title->setText(displayText(m_record.title));
+    m_titleText = displayText(m_record.title);
     if (m_code)
         m_code->setText(displayText(m_record.code));
     if (m_runtime)
@@ -369,6 +373,7 @@ void DetailController::showRecord(const DetailView &view)
     if (m_date)
         m_date->setText(displayText(m_record.date));
     m_plotText = displayText(m_record.plot);
+    m_plotFirstLine = 0;
 
     m_detail.previewList = view.files.previews;
     m_detail.partsList = view.files.parts;
@@ -430,14 +435,21 @@ void DetailController::layoutPage()
     const int edge = m_poster->x() + m_poster->width();
     const int panelWidth = std::max(120, m_base->width() - edge - 30);
     m_panel->setGeometry(edge, m_panel->y(), panelWidth, m_panel->height());
-    const int w = std::min(500, panelWidth - 60);
+    // the values and the plot use the width up to a line still easy to read
+    const int w = std::min(kValueWidth, panelWidth - 60);
 
     auto place = [this](const char *name, const QRect &r) {
         if (QWidget *c = m_panel->findChild<QWidget *>(QString::fromUtf8(name)))
             c->setGeometry(r);
     };
-    if (m_title)
-        m_title->setGeometry(8, 0, w + 50, 40);
+    if (m_title) {
+        // the title line takes all the panel has, and ends in "…" past it
+        m_title->setGeometry(8, 0, std::max(w + 50, panelWidth - 16), 40);
+        const QString shown =
+            m_title->fontMetrics().elidedText(m_titleText, Qt::ElideRight, m_title->width());
+        m_title->setText(shown);
+        m_title->setToolTip(shown == m_titleText ? QString() : m_titleText);
+    }
     int x = 16;
     for (const char *name : {"超级按钮_详情删除", "超级按钮_浏览目录", "超级按钮_详情修改",
                              "超级按钮_详情播放", "超级按钮_详情返回", "超级按钮_刷新信息"}) {
@@ -474,32 +486,58 @@ void DetailController::layoutPage()
         m_plot->setGeometry(56, y + 2, w, std::max(24, m_panel->height() - y - 2));
         elidePlot();
     }
+    // the preview strip spans the base: more frames in view on a wide page
+    if (m_stripList)
+        m_stripList->setGeometry(0, m_stripList->y(), m_base->width(), m_stripList->height());
 }
 
 void DetailController::elidePlot()
 {
-    // The whole plot when it fits, else as many lines as fit ending in "…".
+    // The whole plot when it fits, else as many lines as fit from the first
+    // line scrolled to, ending in "…" while more follows; the wheel scrolls.
     const QFontMetrics metrics(m_plot->font());
+    const int lineHeight = metrics.lineSpacing();
+    const int fitting = std::max(1, m_plot->height() / lineHeight);
     QTextLayout layout(m_plotText, m_plot->font());
     layout.beginLayout();
-    QString shown;
-    int height = 0;
-    const int lineHeight = metrics.lineSpacing();
+    std::vector<std::pair<int, int>> lines; // start, length
     while (true) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(m_plot->width());
-        if (height + 2 * lineHeight > m_plot->height()) {
-            const QString rest = m_plotText.mid(line.textStart());
-            shown += metrics.elidedText(rest, Qt::ElideRight, m_plot->width());
-            break;
-        }
-        shown += m_plotText.mid(line.textStart(), line.textLength());
-        height += lineHeight;
+        lines.emplace_back(line.textStart(), line.textLength());
     }
     layout.endLayout();
+    const int count = static_cast<int>(lines.size());
+    m_plotLastFirstLine = std::max(0, count - fitting);
+    m_plotFirstLine = std::clamp(m_plotFirstLine, 0, m_plotLastFirstLine);
+    QString shown;
+    const int end = std::min(count, m_plotFirstLine + fitting);
+    for (int i = m_plotFirstLine; i < end; ++i) {
+        if (i == end - 1 && end < count) {
+            shown += metrics.elidedText(m_plotText.mid(lines[static_cast<std::size_t>(i)].first),
+                                        Qt::ElideRight, m_plot->width());
+            break;
+        }
+        shown += m_plotText.mid(lines[static_cast<std::size_t>(i)].first,
+                                lines[static_cast<std::size_t>(i)].second);
+    }
     m_plot->setText(shown);
+}
+
+bool DetailController::plotEvent(QEvent *event)
+{
+    if (event->type() != QEvent::Wheel || m_plotLastFirstLine == 0)
+        return false;
+    const int delta = static_cast<QWheelEvent *>(event)->angleDelta().y();
+    const int first = std::clamp(m_plotFirstLine + (delta < 0 ? 3 : delta > 0 ? -3 : 0), 0,
+                                 m_plotLastFirstLine);
+    if (first != m_plotFirstLine) {
+        m_plotFirstLine = first;
+        elidePlot();
+    }
+    return true;
 }
 
 void DetailController::restyle()
@@ -748,6 +786,8 @@ bool DetailController::eventFilter(QObject *watched, QEvent *event)
         return stripEvent(event);
     if (watched == m_viewer)
         return viewerEvent(event);
+    if (watched == m_plot)
+        return plotEvent(event);
     if (watched == m_code && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
         copyText(m_code->text());

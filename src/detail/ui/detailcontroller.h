@@ -67,6 +67,8 @@ class DetailController : public QObject
     Q_OBJECT
 public:
     static constexpr const char *kItemMenu = "媒体库操作3";
+    // The values and the plot grow with the page up to this width.
+    static constexpr int kValueWidth = 900;
 
     DetailController(QWidget &page, Backdrop *backdrop, BrowseState &browse, DetailState &detail,
                      AppearanceState &appearance, RefreshState &refreshState, CatalogueDb &db,
@@ -119,6 +121,7 @@ private:
     bool viewerEvent(QEvent *event);
     void setUpButtons();
     void elidePlot();
+    bool plotEvent(QEvent *event);
 
     QWidget &m_page;
     QPointer<Backdrop> m_backdrop;
@@ -146,7 +149,11 @@ private:
     std::unique_ptr<PreviewStrip> m_strip;
     std::unique_ptr<NfoEditorPanel> m_editor;
     DetailRecord m_record;
+    QString m_titleText;
     QString m_plotText;
+    // the plot's first line shown, and the last line it may scroll to
+    int m_plotFirstLine = 0;
+    int m_plotLastFirstLine = 0;
     QImage m_posterImage; // what 图片框_背景1 shows, kept for a skin change
     std::optional<std::string> m_fanart;
 };

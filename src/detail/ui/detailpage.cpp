@@ -108,12 +108,15 @@ void buildDetailPage(QWidget *page)
     viewer->hide();
 
     // the NFO editor panel
-    auto *nfo = pictureBox(page, "图片框_编辑NFO", QRect(904, 504, 744, 432), "panel");
+    // the plot box holds several lines and scrolls past them
+    constexpr int plotExtra = 96;
+    auto *nfo = pictureBox(page, "图片框_编辑NFO", QRect(904, 504, 744, 432 + plotExtra), "panel");
     pictureButton(nfo, "超级按钮_编辑NFO关闭", QRect(712, 0, 32, 32), IconKind::Close);
     auto *title = pictureButton(nfo, "超级按钮_VESK设置1", QRect(0, 4, 144, 24), IconKind::None);
     setRole(title, "title");
     title->setText(u8("编辑信息"));
-    auto *inner = pictureBox(nfo, "图片框_编辑NFO1", QRect(1, 32, 742, 399), "panelInner");
+    auto *inner =
+        pictureBox(nfo, "图片框_编辑NFO1", QRect(1, 32, 742, 399 + plotExtra), "panelInner");
     // caption, box geometry; the captions are check boxes that pick the
     // fields a save writes
     const struct {
@@ -124,10 +127,12 @@ void buildDetailPage(QWidget *page)
         {"日期", QRect(320, 64, 164, 38)},  {"导演", QRect(564, 64, 164, 38)},
         {"系列", QRect(80, 112, 160, 38)},  {"发行", QRect(320, 112, 164, 38)},
         {"制作", QRect(564, 112, 164, 38)}, {"类别", QRect(80, 160, 648, 38)},
-        {"演员", QRect(80, 208, 648, 38)},  {"简介", QRect(80, 256, 648, 38)},
-        {"时长", QRect(80, 304, 64, 38)},   {"大小", QRect(224, 304, 64, 38)},
-        {"高清", QRect(368, 304, 64, 38)},  {"格式", QRect(512, 304, 64, 38)},
-        {"评分", QRect(664, 304, 64, 38)},
+        {"演员", QRect(80, 208, 648, 38)},  {"简介", QRect(80, 256, 648, 38 + plotExtra)},
+        {"时长", QRect(80, 304 + plotExtra, 64, 38)},
+        {"大小", QRect(224, 304 + plotExtra, 64, 38)},
+        {"高清", QRect(368, 304 + plotExtra, 64, 38)},
+        {"格式", QRect(512, 304 + plotExtra, 64, 38)},
+        {"评分", QRect(664, 304 + plotExtra, 64, 38)},
     };
     for (int i = 0; i < 15; ++i) {
         const QByteArray boxName = QStringLiteral("详情编辑框%1").arg(i + 1).toUtf8();
@@ -141,8 +146,9 @@ void buildDetailPage(QWidget *page)
         checkBox(inner, captionName.constData(), QRect(box.x() - 72, box.y() + 9, 64, 20),
                  u8(fields[i].caption));
     }
-    textButton(inner, "按钮_编辑NFO取消", QRect(592, 360, 65, 32), u8("取消"));
-    textButton(inner, "按钮_编辑NFO保存", QRect(664, 360, 65, 32), u8("保存"), "primary");
+    textButton(inner, "按钮_编辑NFO取消", QRect(592, 360 + plotExtra, 65, 32), u8("取消"));
+    textButton(inner, "按钮_编辑NFO保存", QRect(664, 360 + plotExtra, 65, 32), u8("保存"),
+               "primary");
     nfo->hide();
 }
 

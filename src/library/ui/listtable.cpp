@@ -32,8 +32,9 @@ void resetListColumns(QTableWidget *table, const QStringList &labels,
     table->setColumnCount(static_cast<int>(labels.size()));
     table->setHorizontalHeaderLabels(labels);
     table->horizontalHeader()->setFont(listFont(14, true));
-    // the end of a path tells folders apart; the hint shows the whole of it
-    table->setTextElideMode(Qt::ElideMiddle);
+    // the end of a path tells folders apart (folders of one disk share their
+    // beginning): "…" stands at the start; the hint shows the whole of it
+    table->setTextElideMode(Qt::ElideLeft);
     for (int i = 0; i < static_cast<int>(widths.size()) && i < table->columnCount(); ++i)
         table->setColumnWidth(i, widths[static_cast<std::size_t>(i)]);
 }

@@ -368,7 +368,9 @@ void PlayerWindow::tick()
 
 void PlayerWindow::setPauseVisible(bool visible)
 {
+    // the two share a place and a clear ground: only one of them shows
     m_pause->setVisible(visible);
+    m_play->setVisible(!visible);
     if (visible)
         m_pause->raise();
 }

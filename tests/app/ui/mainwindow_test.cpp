@@ -6,6 +6,7 @@
 #include "core/notifytext.h"
 #include "desktop/ui/captionbar.h"
 #include "widgets/confirmbox.h"
+#include "app/ui/application.h"
 #include "app/ui/controlsnapshot.h"
 #include "widgets/hoverhint.h"
 #include "app/ui/mainwindow.h"
@@ -14,11 +15,13 @@
 #include "desktop/ui/sidepanel.h"
 #include "desktop/windowlayout.h"
 #include "storage/settingsfile.h"
+#include "widgets/skin.h"
 #include "support/testhome.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -124,10 +127,15 @@ TEST(MainWindowControls, EveryNamedControlHasItsKindAndParent)
     }
     // design places of controls the layout does not move
     EXPECT_EQ(w.control<QWidget>("超级按钮_侧边锁定")->geometry(), QRect(176, 16, 16, 16));
-    EXPECT_EQ(w.control<QWidget>("超级按钮EX6")->geometry(), QRect(16, 8, 24, 24));
+    // the settings icon before the new-library button's centred text, level with it
+    const QRect newLibrary = w.control<QWidget>("按钮_新建媒体库")->geometry();
+    const QRect settingsIcon = w.control<QWidget>("超级按钮EX6")->geometry();
+    EXPECT_EQ(settingsIcon.size(), QSize(24, 24));
+    EXPECT_EQ(settingsIcon.center().y(), newLibrary.center().y());
+    EXPECT_GT(settingsIcon.left(), newLibrary.left() + 16);
     EXPECT_EQ(w.control<QWidget>("编辑框_媒体库名")->geometry(), QRect(24, 40, 351, 32));
     EXPECT_EQ(w.control<QWidget>("超级列表框EX_预览")->geometry(), QRect(0, 432, 888, 144));
-    EXPECT_EQ(w.control<QWidget>("按钮_编辑NFO保存")->geometry(), QRect(664, 360, 65, 32));
+    EXPECT_EQ(w.control<QWidget>("按钮_编辑NFO保存")->geometry(), QRect(664, 360 + 96, 65, 32));
     EXPECT_EQ(w.control<QWidget>("超级按钮_停止")->geometry(), QRect(40, 32, 40, 40));
     EXPECT_NE(w.findChild<QTimer *>(u("任务栏时钟")), nullptr);
     EXPECT_NE(w.findChild<QTimer *>(u("播放时钟")), nullptr);
@@ -223,8 +231,8 @@ TEST(SettingsOnControls, SkinChangeSavesAppliesAndReloads)
     EXPECT_EQ(f.c<QLineEdit>("编辑框_搜索")->text(), u("保留"));
     EXPECT_NE(test::readFile(settingsPath()).find("白色"), std::string::npos);
     QTabBar *tabs = f.window->settingsTab()->tabBar();
-    EXPECT_EQ(tabs->tabTextColor(4), QColor::fromRgba(0xFF409EFF)); // "返回"
-    EXPECT_EQ(tabs->tabTextColor(1), QColor::fromRgba(0xFF858585));
+    EXPECT_EQ(tabs->tabTextColor(4), skinColours(Skin::Light).accent); // "返回"
+    EXPECT_EQ(tabs->tabTextColor(1), skinColours(Skin::Light).secondary);
 }
 
 TEST(WindowFrame, LayoutWindowFigures)
@@ -375,12 +383,32 @@ TEST(Notifications, HintWrappingAndGate)
 {
     const QString twenty = u("一二三四五六七八九十一二三四五六七八九十");
     EXPECT_EQ(wrapHint(u("短提示")), u("短提示"));
-    EXPECT_EQ(wrapHint(twenty), u("一二三四五六七八九十一二三四五六七八九\n十"));
-    const QString forty = twenty + twenty + u("尾");
-    EXPECT_EQ(wrapHint(forty).count(u'\n'), 2);
-    EXPECT_EQ(wrapHint(forty).indexOf(u'\n', 20), 40); // 19 + break + 20
-    // a CR LF pair is one character
-    EXPECT_EQ(wrapHint(u("123456789012345678\r\nX")), u("123456789012345678\r\n\nX"));
+    // a character or two past the line stay on it rather than stand alone
+    EXPECT_EQ(wrapHint(twenty), twenty);
+    EXPECT_EQ(wrapHint(twenty + u("一")), twenty + u("一"));
+    EXPECT_EQ(wrapHint(twenty + u("一二")), u("一二三四五六七八九十一二三四五六七八九\n十一二"));
+    struct Case {
+        const char *text, *wrapped;
+    } cases[] = {
+        // after the phrase's comma, not mid-phrase; the last line keeps its phrase
+        {"打开记事本修改nfo文件，修改完保存后请点击旁边的刷新按钮",
+         "打开记事本修改nfo文件，\n修改完保存后请点击旁边的刷新按钮"},
+        {"只从数据库内移除此视频，本地文件不做改变", "只从数据库内移除此视频，本地文件不做改变"},
+        // Latin words stay whole; the blank at a break goes
+        {"Scan the folders for video files and pictures", "Scan the folders\nfor video files\nand pictures"},
+        {"扫描视频文件时,文件夹内无nfo文件便会自动跳过", "扫描视频文件时,\n文件夹内无nfo文件便会自动跳过"},
+        // a path breaks after one of its slashes
+        {"/media/videos/collection/archive/2019/", "/media/videos/\ncollection/archive/\n2019/"},
+        // the text's own breaks stay
+        {"第一行\n第二行", "第一行\n第二行"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(wrapHint(u(c.text)), u(c.wrapped)) << c.text;
+    for (const Case &c : cases) {
+        const QStringList lines = wrapHint(u(c.text)).split(u'\n');
+        for (const QString &line : lines)
+            EXPECT_TRUE(line.size() <= 21 && (lines.size() == 1 || line.size() > 2)) << c.text;
+    }
 
     HoverHint hints;
     QCheckBox enabled;
@@ -434,4 +462,12 @@ TEST(WindowFrame, SettingsReturnTabGoesBackToWall)
     EXPECT_EQ(w.currentPage(), MainPage::Covers);
     EXPECT_EQ(w.settingsTab()->currentIndex(), 2);
     EXPECT_EQ(w.settingsReturnPage(), 2);
+}
+
+TEST(QtTexts, QtsOwnTextsAreChinese)
+{
+    ASSERT_TRUE(loadQtTranslations());
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), u("取消"));
+    EXPECT_EQ(box.button(QDialogButtonBox::Ok)->text(), u("确定"));
 }

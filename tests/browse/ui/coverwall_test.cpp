@@ -362,6 +362,14 @@ TEST(CoverWall, TileEventsCopyPlayToggleAndOpen)
     EXPECT_EQ(f.calls[3].what, "detail");
     EXPECT_EQ(f.state.browse.menuTarget, 0);
 
+    // a right click anywhere else on a tile opens the item menu, as "⋯" does
+    f.hover(2);
+    click(f.viewport(), f.at(2, 4) - QPoint(0, 40), Qt::RightButton);
+    ASSERT_EQ(f.calls.size(), 5u);
+    EXPECT_EQ(f.calls[4].what, "menu");
+    EXPECT_EQ(f.calls[4].key, f.keys[2]);
+    EXPECT_EQ(f.state.browse.menuTarget, 2);
+
     // during a refresh nothing happens on a tile, hovering included
     f.state.refresh.refreshRunning = true;
     click(f.viewport(), f.at(0, 7));
@@ -369,6 +377,44 @@ TEST(CoverWall, TileEventsCopyPlayToggleAndOpen)
     mouse(f.viewport(), QEvent::MouseMove, QPoint(999, 630)); // off the tiles
     f.hover(1);
     EXPECT_EQ(f.model().hoveredRow(), -1);
+}
+
+// Paints one tile's two caption lines as the wall would, on a blank picture.
+static QImage captionOf(Fixture &f, int row)
+{
+    const TileGeometry g = f.model().geometry();
+    QImage img(g.tileSize(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    QStyleOptionViewItem option;
+    option.rect = QRect(QPoint(0, 0), g.tileSize());
+    f.libraryWall->itemDelegate()->paint(&p, option, f.model().index(row));
+    p.end();
+    return img.copy(g.layer(0).united(g.layer(1)));
+}
+
+TEST(CoverWall, ARemovedTileTakesItsCaptionsAlongWithItsPictureAndBadge)
+{
+    Fixture f;
+    f.sortByCode();
+    f.wall->showLibrary();
+    settle();
+    const QImage rain = captionOf(f, 0), sun = captionOf(f, 1), rainbow = captionOf(f, 2);
+    ASSERT_NE(sun, rainbow);
+    ASSERT_TRUE(f.model().data(f.model().index(1), CoverModel::BadgeRole).toBool());
+
+    TitleRemoval removal;
+    removal.key = f.keys[0];
+    removal.viewIndex = 0;
+    f.wall->removeTiles(removal);
+    ASSERT_EQ(f.model().rowCount(), 2);
+    // the tile now first is Sun's throughout: its captions, its badge
+    EXPECT_EQ(captionOf(f, 0), sun);
+    EXPECT_EQ(captionOf(f, 1), rainbow);
+    EXPECT_NE(captionOf(f, 0), rain);
+    EXPECT_TRUE(f.model().data(f.model().index(0), CoverModel::BadgeRole).toBool());
+    EXPECT_FALSE(f.model().data(f.model().index(1), CoverModel::BadgeRole).toBool());
+    EXPECT_EQ(f.model().key(0), f.keys[1]);
 }
 
 TEST(CoverWall, SearchAsYouTypeBelowTheLimitAndOnEnterAbove)

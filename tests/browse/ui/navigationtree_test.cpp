@@ -92,11 +92,18 @@ TEST(NavigationTree, NodesCountTextsAndOptionalViews)
     ASSERT_EQ(box->count(), 2);
     EXPECT_EQ(box->currentText(), u("big"));
 
-    f.c<QCheckBox>("选择框_显示类别")->setChecked(false);
-    f.c<QCheckBox>("选择框_显示系列")->setChecked(true);
-    f.tree->buildTree();
+    // a click on either box in the settings shows the change at once
+    f.c<QCheckBox>("选择框_显示类别")->click();
+    f.c<QCheckBox>("选择框_显示系列")->click();
     EXPECT_EQ(childTexts(f.tree->tree()->topLevelItem(1)),
               QStringList({"已看", "收藏", "目录", "演员", "系列"}));
+
+    // a removal reads the count of its library again, with no rebuild
+    f.db.execute("delete from local_small where rowid in (select rowid from local_small limit 2)");
+    QTreeWidgetItem *node = f.tree->libraryNode("small");
+    f.tree->updateTitleCount("small");
+    EXPECT_EQ(f.tree->libraryNode("small"), node);
+    EXPECT_EQ(node->data(0, NavigationTree::kCountRole).toString(), u("  997"));
 }
 
 TEST(NavigationTree, NodeClicksSwitchLibraryFolderViewsAndPages)

@@ -2,6 +2,8 @@
 // folders and real pictures in a temporary VESK_HOME.
 #include "support/states.h"
 #include "app/ui/mainwindow.h"
+#include "app/ui/settingscontroller.h"
+#include "storage/settingsfile.h"
 #include "browse/tilelayout.h"
 #include "browse/ui/coverwall.h"
 #include "core/datafolder.h"
@@ -250,9 +252,11 @@ TEST(DetailPage, OpensATitleWithItsPicturesPartsTagsAndStrip)
     auto *base = f.c<QWidget>("图片框_详情底图");
     EXPECT_EQ(panel->x(), poster->x() + poster->width());
     EXPECT_EQ(panel->width(), base->width() - panel->x() - 30);
-    const int w = std::min(500, panel->width() - 60);
+    const int w = std::min(DetailController::kValueWidth, panel->width() - 60);
     EXPECT_EQ(f.c<QLabel>("标签_详情片名")->geometry().x(), 8);
-    EXPECT_EQ(f.c<QLabel>("标签_详情片名")->width(), w + 50);
+    EXPECT_EQ(f.c<QLabel>("标签_详情片名")->width(), std::max(w + 50, panel->width() - 16));
+    // the strip spans the base
+    EXPECT_EQ(strip->width(), base->width());
     EXPECT_EQ(f.c<QLabel>("标签_详情编码")->geometry(), QRect(56, f.c<QLabel>("标签_详情编码")->y(), w, 24));
 
     // fanart only: the box shows it at 400 x 270; nothing: the box hides
@@ -263,6 +267,79 @@ TEST(DetailPage, OpensATitleWithItsPicturesPartsTagsAndStrip)
     EXPECT_FALSE(poster->isVisible());
     EXPECT_TRUE(f.window->backdrop()->picture().isNull());
     EXPECT_FALSE(strip->isVisible());
+}
+
+TEST(DetailPage, ALongTitleEndsInAnEllipsisAndTheWholePlotScrolls)
+{
+    Fixture f;
+    std::string plot;
+    for (int i = 1; i <= 60; ++i)
+        plot += "Sentence number " + std::to_string(i) + " of a long plot. ";
+    const std::string title(200, 'W');
+    const fs::path t = f.title("ABC-001", "<movie>\n  <title>" + title + "</title>\n  <id>ABC-001</id>\n  <plot>" + plot + "</plot>\n</movie>\n");
+    f.refresh();
+    f.open(t);
+
+    auto *label = f.c<QLabel>("标签_详情片名");
+    EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+    EXPECT_EQ(label->toolTip().toStdString(), title);
+
+    // the plot shows its start, ends in "…", and the wheel brings its end
+    auto *shown = f.c<QLabel>("标签_详情简介");
+    EXPECT_TRUE(shown->text().startsWith("Sentence number 1 "));
+    EXPECT_TRUE(shown->text().endsWith(QChar(0x2026)));
+    for (int i = 0; i < 200; ++i)
+        wheel(shown, -120);
+    EXPECT_TRUE(shown->text().trimmed().endsWith("Sentence number 60 of a long plot."));
+    EXPECT_FALSE(shown->text().contains("Sentence number 1 "));
+    for (int i = 0; i < 200; ++i)
+        wheel(shown, 120);
+    EXPECT_TRUE(shown->text().startsWith("Sentence number 1 "));
+
+    // a short title shows whole without a hint
+    const fs::path s = f.title("ABC-002", nfoOf("ABC-002"));
+    f.refresh();
+    f.open(s);
+    EXPECT_EQ(label->text(), "Title ABC-002");
+    EXPECT_TRUE(label->toolTip().isEmpty());
+}
+
+// The darkest nearly opaque pixel of a grab (the letters), as a grey 0..255.
+int darkestOpaque(QWidget *w)
+{
+    const QImage img = w->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    int darkest = 255;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            if (qAlpha(p) >= 200)
+                darkest = std::min(darkest, qGray(p));
+        }
+    return darkest;
+}
+
+TEST(DetailPage, TagsTakeTheLightSkinRestoredAtStart)
+{
+    Fixture f;
+    const fs::path t = f.title("ABC-001", nfoOf("ABC-001"));
+    f.refresh();
+    SettingsFile file(settingsPath());
+    {
+        // the light skin chosen and saved in an earlier run
+        SettingsController earlier(*f.window, file, f.state.browse);
+        f.c<QComboBox>("下拉框_皮肤")->setCurrentIndex(1);
+    }
+    // the next start restores it before any title is opened
+    SettingsController controller(*f.window, file, f.state.browse);
+    controller.restyle = [&f] { f.detail->restyle(); };
+    controller.loadAtStart();
+    ASSERT_EQ(f.state.appearance.skin, Skin::Light);
+    f.open(t);
+    auto *categories = f.c<QListWidget>("超级列表框_类别");
+    ASSERT_EQ(categories->count(), 2);
+    // dark letters on the light chips, not white ones
+    EXPECT_LT(darkestOpaque(categories), 60);
 }
 
 TEST(DetailPage, ViewerWheelClipboardAndCopies)

@@ -258,6 +258,36 @@ TEST_F(PlayerWindowTest, VolumeSliderMuteAndArrowKeys)
     EXPECT_EQ(control<QSlider>("滑块条_音量")->value(), 100);
 }
 
+TEST_F(PlayerWindowTest, AClickOnASliderLandsWhereItIsAndOneSignShowsAtATime)
+{
+    open(clips().clip);
+    // playing: the pause sign alone, the play sign beneath it hidden
+    EXPECT_TRUE(control<QToolButton>("超级按钮_暂停")->isVisible());
+    EXPECT_FALSE(control<QToolButton>("超级按钮_播放")->isVisible());
+
+    auto send = [](QSlider *s, double fraction, bool down) {
+        const QPointF at(s->width() * fraction, s->height() / 2.0);
+        QMouseEvent e(down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, at,
+                      s->mapToGlobal(at), Qt::LeftButton,
+                      down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(s, &e);
+    };
+    // the volume at three quarters, not a page step from where it was
+    auto *volume = control<QSlider>("滑块条_音量");
+    volume->setValue(10);
+    send(volume, 0.75, true);
+    send(volume, 0.75, false);
+    EXPECT_NEAR(volume->value(), 75, 8);
+    EXPECT_NEAR(player().volume(), volume->value(), 1);
+
+    // the progress handle jumps under the pointer as the press lands
+    auto *progress = control<QSlider>("滑块条_进度");
+    send(progress, 0.8, true);
+    EXPECT_TRUE(progress->isSliderDown());
+    EXPECT_NEAR(progress->sliderPosition(), 80, 8);
+    send(progress, 0.8, false);
+}
+
 TEST_F(PlayerWindowTest, WheelAndArrowsSeekByAHundredthOfTheDuration)
 {
     open(clips().longClip);
