@@ -8,7 +8,7 @@
 // $VESK_BENCH_DATA or /tmp/vesk-bench-data) and copies it into N title
 // folders of a temporary folder. The data folder is a temporary VESK_HOME.
 #include "core/datafolder.h"
-#include "tools/commandrunner.h"
+#include "platform/commandrunner.h"
 #include "tools/previewextractor.h"
 
 #include <algorithm>

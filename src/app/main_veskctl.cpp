@@ -8,7 +8,7 @@
 #include "core/text.h"
 #include "browse/viewquery.h"
 #include "detail/detailrecord.h"
-#include "detail/itemoperations.h"
+#include "browse/titleremoval.h"
 #include "detail/nfoeditor.h"
 #include "library/picturedirectories.h"
 #include "player/mediareport.h"
@@ -19,6 +19,7 @@
 #include "tools/everythingsearch.h"
 #include "tools/previewextractor.h"
 #include "tools/statistics.h"
+#include "library/titlerow.h"
 
 #include <nlohmann/json.hpp>
 

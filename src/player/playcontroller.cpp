@@ -2,9 +2,10 @@
 
 #include "core/datafolder.h"
 #include "core/shell.h"
-#include "player/externalplayer.h"
+#include "platform/externalplayer.h"
 #include "player/playrecord.h"
 #include "scan/folderwalker.h"
+#include "library/titlerow.h"
 
 #include <QRandomGenerator>
 

@@ -1,8 +1,8 @@
 #include "player/playrecord.h"
 
-#include "browse/viewquery.h"
 #include "storage/cataloguedb.h"
 #include "storage/catalogueschema.h"
+#include "library/titlerow.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 // request is accepted, and how long the player was open and where it stood
 // when it closes. Keys and values are bound, never pasted into SQL.
 
-#include "browse/viewquery.h"
+#include "library/titlerow.h"
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 #include "core/filesave.h"
 #include "scan/folderwalker.h"
 #include "scan/titlereader.h"
-#include "tools/commandrunner.h"
+#include "platform/commandrunner.h"
 
 #include <QBuffer>
 #include <QByteArray>

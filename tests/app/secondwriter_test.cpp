@@ -8,6 +8,7 @@
 #include "core/datafolder.h"
 #include "storage/cataloguedb.h"
 #include "storage/catalogueschema.h"
+#include "library/titlerow.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "browse/viewquery.h"
 #include "storage/catalogueschema.h"
 #include "support/testhome.h"
+#include "library/titlerow.h"
 
 #include <gtest/gtest.h>
 

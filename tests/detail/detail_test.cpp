@@ -1,13 +1,14 @@
 // The detail page's engine over real folders, pictures and a real catalogue.
 #include "core/datafolder.h"
 #include "detail/detailrecord.h"
-#include "detail/itemoperations.h"
+#include "browse/titleremoval.h"
 #include "detail/nfoeditor.h"
 #include "library/picturedirectories.h"
 #include "scan/refreshengine.h"
 #include "storage/cataloguedb.h"
 #include "storage/catalogueschema.h"
 #include "support/testhome.h"
+#include "library/titlerow.h"
 
 #include <gtest/gtest.h>
 

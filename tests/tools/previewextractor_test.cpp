@@ -2,7 +2,7 @@
 #include "core/datafolder.h"
 #include "support/clips.h"
 #include "support/testhome.h"
-#include "tools/commandrunner.h"
+#include "platform/commandrunner.h"
 #include "tools/previewcontroller.h"
 #include "tools/previewextractor.h"
 

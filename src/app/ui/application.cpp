@@ -39,6 +39,7 @@
 #include "widgets/hoverhint.h"
 #include "widgets/icons.h"
 #include "widgets/skin.h"
+#include "library/titlerow.h"
 
 #include <QApplication>
 #include <QCheckBox>

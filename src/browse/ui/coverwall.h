@@ -7,7 +7,7 @@
 #include "core/state.h"
 #include "browse/ui/covermodel.h"
 #include "browse/viewquery.h"
-#include "detail/itemoperations.h"
+#include "browse/titleremoval.h"
 
 #include <QObject>
 #include <QPoint>

@@ -7,6 +7,7 @@
 #include "browse/ui/coverwall.h"
 #include "storage/cataloguedb.h"
 #include "storage/catalogueschema.h"
+#include "library/titlerow.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

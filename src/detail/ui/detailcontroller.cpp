@@ -6,7 +6,7 @@
 #include "detail/ui/nfoeditorpanel.h"
 #include "detail/ui/previewstrip.h"
 #include "detail/ui/tagdelegate.h"
-#include "player/externalplayer.h"
+#include "platform/externalplayer.h"
 #include "scan/folderwalker.h"
 #include "scan/refreshcontroller.h"
 #include "scan/refreshengine.h"
@@ -15,6 +15,7 @@
 #include "widgets/hoverhint.h"
 #include "widgets/popupmenu.h"
 #include "widgets/skin.h"
+#include "library/titlerow.h"
 
 #include <algorithm>
 #include <vector>

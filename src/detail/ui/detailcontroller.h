@@ -7,7 +7,7 @@
 
 #include "core/state.h"
 #include "detail/detailrecord.h"
-#include "detail/itemoperations.h"
+#include "browse/titleremoval.h"
 #include "detail/nforewrite.h"
 
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "tools/commandrunner.h"
+#include "platform/commandrunner.h"
 
 #include <cerrno>
 #include <cstdlib>

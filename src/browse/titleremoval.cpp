@@ -1,23 +1,10 @@
-#include "detail/itemoperations.h"
+#include "browse/titleremoval.h"
 
-#include "storage/cataloguedb.h"
-#include "storage/catalogueschema.h"
 
 #include <algorithm>
 
 namespace vesk
 {
-
-bool removeTitleRow(CatalogueDb &db, const std::string &library, const std::string &key,
-                    std::string *error)
-{
-    if (!isSafeIdentifier(library)) {
-        if (error)
-            *error = "no such table: " + libraryTable(library);
-        return false;
-    }
-    return db.run("delete from " + libraryTable(library) + " where only_code=?", {key}, error);
-}
 
 TitleRemoval planRemoval(const std::vector<std::string> &viewList,
                          const std::vector<std::string> &searchList, bool searchMode, int target)

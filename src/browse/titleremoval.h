@@ -1,20 +1,12 @@
 #pragma once
-// The operations on one title besides playing and editing: removing it from
-// the catalogue (its files stay) and the bookkeeping of the two key lists
-// behind the walls.
+// The bookkeeping of the two key lists behind the walls when a title is
+// removed from the catalogue (library/titlerow.h deletes its row).
 
 #include <string>
 #include <vector>
 
 namespace vesk
 {
-
-class CatalogueDb;
-
-// Deletes the title's row. False, with the database's message in *error,
-// when the statement fails; a key without a row is no failure.
-bool removeTitleRow(CatalogueDb &db, const std::string &library, const std::string &key,
-                    std::string *error = nullptr);
 
 // Which tiles a removal takes away. Indices are 0-based; -1 means none.
 struct TitleRemoval {

@@ -1,20 +1,25 @@
-#include "player/externalplayer.h"
+#include "platform/externalplayer.h"
 
-#include "scan/folderwalker.h"
-#include "tools/commandrunner.h"
+#include "platform/commandrunner.h"
 
 #include <QByteArray>
 #include <QDesktopServices>
 #include <QUrl>
+
+#include <filesystem>
+#include <system_error>
 
 namespace vesk
 {
 
 bool openExternally(const std::string &playerPath, const std::string &path)
 {
-    if (fileExists(playerPath) && (fileExists(path) || folderExists(path))) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const bool player = !playerPath.empty() && fs::is_regular_file(playerPath, ec);
+    if (player && !path.empty() && fs::exists(path, ec)) {
         // the path reaches the player as one argument, whatever it holds
-        const std::string folder = folderOfPath(playerPath);
+        const std::string folder = fs::path(playerPath).parent_path().string();
         return startDetached({playerPath, path}, folder);
     }
     return openWithDefaultApp(path);
