@@ -1,12 +1,15 @@
-// Preview extraction: seconds per video with videos worked on side by side
-// against one ffmpeg at a time, measured alternately in the same run.
+// Preview extraction against its floor: ffmpeg alone taking the same 20 key
+// frames, one run each, one after another, each scaled to 768 wide and
+// written as JPEG. Then videos of a folder one at a time against side by side.
 //
-//   bench_previews [--videos N] [--minutes M] [--runs N] [--data DIR]
+//   bench_previews [--minutes 10,100] [--runs N] [--data DIR]
 //
-// Makes one M-minute 1080p H.264 clip (25 pictures a second, a key frame
-// every 10 seconds, as encoders write by default) once under DIR (default
-// $VESK_BENCH_DATA or /tmp/vesk-bench-data) and copies it into N title
-// folders of a temporary folder. The data folder is a temporary VESK_HOME.
+// The clips are 1080p H.264 with film grain and B-frames at about 8 Mbit/s,
+// 25 pictures a second, a key frame every 10 seconds, made once under DIR
+// (default $VESK_BENCH_DATA or /tmp/vesk-bench-data). Clips longer than 10
+// minutes are the 10-minute one repeated by stream copy: the same pictures
+// and index density at the full length, without an hour of encoding. The
+// data folder is a temporary VESK_HOME; title folders link to the clips.
 #include "core/datafolder.h"
 #include "platform/commandrunner.h"
 #include "tools/previewextractor.h"
@@ -16,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +35,8 @@ struct NoShell : Shell {
     void popup(const std::string &, const std::string &) override {}
 };
 
+constexpr int kSeconds = 35; // the seconds of the minutes rule, the same in both
+
 std::string argument(int argc, char **argv, const char *name, const std::string &fallback)
 {
     for (int i = 1; i + 1 < argc; ++i)
@@ -38,15 +45,91 @@ std::string argument(int argc, char **argv, const char *name, const std::string 
     return fallback;
 }
 
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool run(const std::vector<std::string> &argv)
+{
+    const CommandResult made = runCommand(argv, {}, true);
+    if (made.exitCode != 0)
+        std::fprintf(stderr, "%s", made.output.c_str());
+    return made.exitCode == 0;
+}
+
+// The 10-minute clip, encoded; longer ones by repeating it.
+fs::path clipOf(const std::string &ffmpeg, const fs::path &data, int minutes)
+{
+    const fs::path clip = data / ("grain-" + std::to_string(minutes) + "min-1080p.mp4");
+    if (fs::exists(clip))
+        return clip;
+    const fs::path part = clip.string() + ".part.mp4";
+    const auto start = std::chrono::steady_clock::now();
+    std::fprintf(stderr, "making %s (once)\n", clip.c_str());
+    if (minutes <= 10) {
+        if (!run({ffmpeg, "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                  "testsrc2=size=1920x1080:rate=25:duration=" + std::to_string(minutes * 60),
+                  "-vf", "noise=alls=14:allf=t", "-c:v", "libx264", "-preset", "superfast",
+                  "-bf", "3", "-g", "250", "-keyint_min", "250", "-sc_threshold", "0", "-b:v",
+                  "8M", "-maxrate", "8M", "-bufsize", "16M", "-pix_fmt", "yuv420p",
+                  part.string()}))
+            return {};
+    } else {
+        const fs::path ten = clipOf(ffmpeg, data, 10);
+        if (ten.empty())
+            return {};
+        const fs::path list = data / "concat.txt";
+        std::ofstream out(list);
+        for (int i = 0; i < (minutes + 9) / 10; ++i)
+            out << "file '" << ten.string() << "'\n";
+        out.close();
+        if (!run({ffmpeg, "-nostdin", "-v", "error", "-y", "-f", "concat", "-safe", "0", "-i",
+                  list.string(), "-t", std::to_string(minutes * 60), "-c", "copy",
+                  part.string()}))
+            return {};
+    }
+    fs::rename(part, clip);
+    std::fprintf(stderr, "  made in %.0f s\n", secondsSince(start));
+    return clip;
+}
+
+double durationOf(const std::string &ffmpeg, const fs::path &clip)
+{
+    return durationSeconds(runCommand({ffmpeg, "-i", clip.string()}, {}, true).output).value_or(0);
+}
+
+// ffmpeg alone: the same 20 key frames, one run each, one after another.
+double floorSeconds(const std::string &ffmpeg, const fs::path &clip, double duration,
+                    const fs::path &out)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int j = 1; j <= kPreviewFrames; ++j) {
+        const std::string time = previewTimeText(duration, j, kSeconds);
+        run({ffmpeg, "-nostdin", "-v", "error", "-y", "-skip_frame", "nokey", "-ss", time,
+             "-noaccurate_seek", "-copyts", "-i", clip.string(), "-frames:v", "1", "-vf", "scale=768:-2",
+             (out / ("floor-" + std::to_string(j) + ".jpg")).string()});
+    }
+    return secondsSince(start);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const int videos = std::max(1, std::atoi(argument(argc, argv, "--videos", "4").c_str()));
-    const int minutes = std::max(1, std::atoi(argument(argc, argv, "--minutes", "10").c_str()));
-    const int runs = std::max(1, std::atoi(argument(argc, argv, "--runs", "2").c_str()));
+    const int runs = std::max(1, std::atoi(argument(argc, argv, "--runs", "3").c_str()));
     const char *dataEnv = std::getenv("VESK_BENCH_DATA");
     const fs::path data = argument(argc, argv, "--data", dataEnv ? dataEnv : "/tmp/vesk-bench-data");
+    std::vector<int> lengths;
+    std::istringstream list(argument(argc, argv, "--minutes", "10,100"));
+    for (std::string item; std::getline(list, item, ',');)
+        lengths.push_back(std::max(1, std::atoi(item.c_str())));
 
     const std::string ffmpeg = findOnPath("ffmpeg");
     if (ffmpeg.empty()) {
@@ -54,56 +137,67 @@ int main(int argc, char **argv)
         return 1;
     }
     fs::create_directories(data);
-    const fs::path clip = data / ("preview-" + std::to_string(minutes) + "min-1080p.mp4");
-    if (!fs::exists(clip)) {
-        std::fprintf(stderr, "making %s (once)\n", clip.c_str());
-        const fs::path part = clip.string() + ".part.mp4";
-        const CommandResult made = runCommand(
-            {ffmpeg, "-v", "error", "-y", "-f", "lavfi", "-i",
-             "testsrc2=size=1920x1080:rate=25:duration=" + std::to_string(minutes * 60), "-c:v",
-             "libx264", "-preset", "ultrafast", "-g", "250", "-pix_fmt", "yuv420p", part.string()},
-            {}, true);
-        if (made.exitCode != 0) {
-            std::fprintf(stderr, "%s", made.output.c_str());
-            return 1;
-        }
-        fs::rename(part, clip);
-    }
-
     std::string home = (fs::temp_directory_path() / "vesk-bench-previews-XXXXXX").string();
     if (!mkdtemp(home.data()))
         return 1;
     setenv("VESK_HOME", home.c_str(), 1);
     prepareDataFolder();
-    const fs::path media = fs::path(home) / "media";
-    for (int v = 0; v < videos; ++v) {
-        fs::create_directories(media / ("T" + std::to_string(v)));
-        fs::copy_file(clip, media / ("T" + std::to_string(v)) / "video.mp4");
-    }
-
     NoShell shell;
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    std::vector<double> parallel, sequential;
-    int frames = 0;
-    for (int r = 0; r < runs; ++r) {
-        for (int workers : {1, 0}) {
+    bool complete = true;
+
+    std::printf("preview extraction against ffmpeg alone, 1080p H.264 with grain and B-frames, "
+                "%d cores, %d runs each, alternating\n",
+                cores, runs);
+    std::printf("%-10s %12s %12s %12s %8s\n", "clip", "floor", "extraction", "ratio", "frames");
+    for (const int minutes : lengths) {
+        const fs::path clip = clipOf(ffmpeg, data, minutes);
+        if (clip.empty())
+            return 1;
+        const double duration = durationOf(ffmpeg, clip);
+        const fs::path media = fs::path(home) / ("media-" + std::to_string(minutes));
+        fs::create_directories(media / "T");
+        fs::create_symlink(clip, media / "T" / "video.mp4");
+        std::vector<double> floors, ours;
+        int frames = 0;
+        for (int r = 0; r < runs; ++r) {
+            floors.push_back(floorSeconds(ffmpeg, clip, duration, home));
             PreviewOptions options;
-            options.workers = workers;
+            options.fixedSeconds = kSeconds;
             const auto start = std::chrono::steady_clock::now();
             frames = extractPreviews(media.string(), shell, options);
-            const double seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            (workers == 1 ? sequential : parallel).push_back(seconds / videos);
-            std::fprintf(stderr, "  run %d, %s: %.2f s per video (%d frames)\n", r + 1,
-                         workers == 1 ? "one at a time" : "side by side", seconds / videos, frames);
+            ours.push_back(secondsSince(start));
+            std::fprintf(stderr, "  %d min, run %d: floor %.2f s, extraction %.2f s\n", minutes,
+                         r + 1, floors.back(), ours.back());
+        }
+        complete = complete && frames == kPreviewFrames;
+        const double f = median(floors), o = median(ours);
+        std::printf("%-10s %11.2fs %11.2fs %11.2fx %8d\n", (std::to_string(minutes) + " min").c_str(),
+                    f, o, o / f, frames);
+    }
+
+    // Two videos of the first length: one at a time, then side by side.
+    const fs::path clip = clipOf(ffmpeg, data, lengths.front());
+    const fs::path media = fs::path(home) / "media-pair";
+    for (const char *title : {"A", "B"}) {
+        fs::create_directories(media / title);
+        fs::create_symlink(clip, media / title / "video.mp4");
+    }
+    std::vector<double> single, side;
+    for (int r = 0; r < runs; ++r) {
+        for (const int workers : {1, 0}) {
+            PreviewOptions options;
+            options.workers = workers;
+            options.fixedSeconds = kSeconds;
+            const auto start = std::chrono::steady_clock::now();
+            complete = extractPreviews(media.string(), shell, options) == 2 * kPreviewFrames &&
+                       complete;
+            (workers == 1 ? single : side).push_back(secondsSince(start) / 2);
         }
     }
+    std::printf("two %d-minute videos: %.2f s per video one at a time, %.2f s side by side "
+                "(%.2fx)\n",
+                lengths.front(), median(single), median(side), median(side) / median(single));
     fs::remove_all(home);
-    const double seq = *std::min_element(sequential.begin(), sequential.end());
-    const double par = *std::min_element(parallel.begin(), parallel.end());
-    std::printf("preview extraction, %d videos of %d minutes 1080p, %d cores, best of %d runs\n",
-                videos, minutes, cores, runs);
-    std::printf("one ffmpeg at a time:  %.2f s per video\n", seq);
-    std::printf("videos side by side:   %.2f s per video  (%.2f x)\n", par, par / seq);
-    return frames == videos * kPreviewFrames ? 0 : 1;
+    return complete ? 0 : 1;
 }

@@ -23,6 +23,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -50,7 +53,7 @@ constexpr const char *kUsage =
     "  mark NAME KEY --favourite|--unfavourite|--watched|--unwatched\n"
     "  mediainfo FILE\n"
     "  stats NAME --type 0|9|10|11\n"
-    "  previews DIR\n"
+    "  previews [--missing] DIR\n"
     "  detail NAME KEY\n"
     "  edit NAME KEY BOX=TEXT...   (BOX 1 to 15)\n"
     "  remove NAME KEY\n";
@@ -561,22 +564,43 @@ int cmdStats(std::vector<std::string> args)
     return 0;
 }
 
+// Set by SIGINT, SIGTERM and SIGHUP during `previews`: the extraction kills
+// its ffmpeg processes and ends; the status is then 128 + the signal.
+std::atomic<bool> previewStop{false};
+volatile std::sig_atomic_t previewSignal = 0;
+
 int cmdPreviews(std::vector<std::string> args)
 {
+    PreviewOptions options;
+    const auto missing = std::find(args.begin(), args.end(), "--missing");
+    if (missing != args.end()) {
+        options.missingOnly = true;
+        args.erase(missing);
+    }
     if (args.size() != 1 || args[0].empty())
-        usage("previews DIR");
+        usage("previews [--missing] DIR");
     const std::string folder = absolutePath(args[0]);
     struct stat st;
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         fail("不是文件夹: " + folder);
     if (!prepareDataFolder())
         fail("无法创建数据目录: " + dataFolder());
+    struct sigaction onSignal {};
+    onSignal.sa_handler = [](int signal) {
+        previewSignal = signal;
+        previewStop = true;
+    };
+    sigemptyset(&onSignal.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &onSignal, nullptr);
+    options.stop = &previewStop;
     StderrShell shell;
     PreviewOutcome outcome;
-    extractPreviews(folder, shell, {}, &outcome);
-    if (!outcome.failure.empty())
-        fail(outcome.failure);
-    return 0;
+    extractPreviews(folder, shell, options, &outcome);
+    // Each video that failed has had its line.
+    if (outcome.stopped)
+        return 128 + previewSignal;
+    return outcome.failures.empty() ? 0 : 1;
 }
 
 std::string jsonArray(const std::vector<std::string> &items)

@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +36,16 @@ pid_t spawnProgram(const std::string &program, const std::vector<std::string> &a
     const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
+}
+
+// How often a watched program's stop flag and time limit are looked at.
+constexpr int kWatchMs = 20;
+constexpr useconds_t kReapPauseUs = 2000;
+
+void closeIfOpen(int fd)
+{
+    if (fd >= 0)
+        close(fd);
 }
 
 bool isExecutableFile(const std::string &path)
@@ -67,7 +80,7 @@ std::string findOnPath(const std::string &name)
 }
 
 CommandResult runCommand(const std::vector<std::string> &argv, const std::string &workingDirectory,
-                         bool captureOutput)
+                         CommandOutput output, const CommandLimits &limits)
 {
     CommandResult result;
     if (argv.empty())
@@ -82,31 +95,88 @@ CommandResult runCommand(const std::vector<std::string> &argv, const std::string
     // the same moment must not inherit this pipe, or our read would wait for
     // that other program to end.
     int pipeFds[2] = {-1, -1};
-    if (captureOutput && pipe2(pipeFds, O_CLOEXEC) != 0)
+    if (output != CommandOutput::Discard && pipe2(pipeFds, O_CLOEXEC) != 0)
         return result;
+    const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (devNull < 0) {
+        closeIfOpen(pipeFds[0]);
+        closeIfOpen(pipeFds[1]);
+        return result;
+    }
+    // Everything the child needs is made before the fork: after it, in a
+    // process with other threads, only async-signal-safe calls are allowed.
+    std::vector<char *> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    const char *folder = workingDirectory.empty() ? nullptr : workingDirectory.c_str();
+    const int outFd = output == CommandOutput::Discard ? devNull : pipeFds[1];
+    const int errFd = output == CommandOutput::Merged ? pipeFds[1] : devNull;
+    const pid_t parent = getpid();
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (captureOutput) {
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) // we died before the line above took effect
+            _exit(127);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        sigaction(SIGPIPE, &byDefault, nullptr);
+        dup2(devNull, 0);
+        dup2(outFd, 1);
+        dup2(errFd, 2);
+        if (folder && chdir(folder) != 0)
+            _exit(127);
+        execve(program.c_str(), args.data(), environ);
+        _exit(127);
     }
-    const pid_t pid = spawnProgram(program, argv, workingDirectory, actions);
-    if (captureOutput)
-        close(pipeFds[1]);
+    close(devNull);
+    closeIfOpen(pipeFds[1]);
     if (pid < 0) {
-        if (captureOutput)
-            close(pipeFds[0]);
+        closeIfOpen(pipeFds[0]);
         return result;
     }
+    // Also from this side, so the group exists before we might signal it.
+    setpgid(pid, pid);
     result.started = true;
 
-    if (captureOutput) {
-        char buffer[16384];
+    const bool watched = limits.stop || limits.timeLimit.count() > 0;
+    const auto deadline = limits.timeLimit.count() > 0
+                              ? std::chrono::steady_clock::now() + limits.timeLimit
+                              : std::chrono::steady_clock::time_point::max();
+    bool killed = false;
+    // Kills the whole group once the stop is set or the time is up.
+    auto enforce = [&] {
+        if (killed)
+            return;
+        if (limits.stop && limits.stop->load())
+            result.stopped = true;
+        else if (std::chrono::steady_clock::now() >= deadline)
+            result.timedOut = true;
+        else
+            return;
+        kill(-pid, SIGKILL);
+        kill(pid, SIGKILL);
+        killed = true;
+    };
+
+    if (pipeFds[0] >= 0) {
+        char buffer[65536];
         for (;;) {
+            if (watched) {
+                pollfd ready{pipeFds[0], POLLIN, 0};
+                const int rc = poll(&ready, 1, kWatchMs);
+                if (rc < 0 && errno != EINTR)
+                    break;
+                enforce();
+                if (rc <= 0)
+                    continue;
+            }
             const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
             if (n > 0)
                 result.output.append(buffer, static_cast<std::size_t>(n));
@@ -115,11 +185,31 @@ CommandResult runCommand(const std::vector<std::string> &argv, const std::string
         }
         close(pipeFds[0]);
     }
+    // A program that closed its output but goes on is still held to its limits.
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, watched ? WNOHANG : 0);
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR)
+            break;
+        if (done == 0) {
+            enforce();
+            usleep(kReapPauseUs);
+        }
     }
+    // What it started in its group goes with it.
+    if (killed)
+        kill(-pid, SIGKILL);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+CommandResult runCommand(const std::vector<std::string> &argv, const std::string &workingDirectory,
+                         bool captureOutput)
+{
+    return runCommand(argv, workingDirectory,
+                      captureOutput ? CommandOutput::Merged : CommandOutput::Discard);
 }
 
 bool startDetached(const std::vector<std::string> &argv, const std::string &workingDirectory)

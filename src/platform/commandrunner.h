@@ -1,6 +1,8 @@
 #pragma once
 // Starts outside programs with an argument vector (never through a shell).
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -9,13 +11,34 @@ namespace vesk {
 struct CommandResult {
     bool started = false;
     int exitCode = -1;  // -1 when it did not end normally
-    std::string output; // standard output and standard error, interleaved
+    std::string output; // what was captured (see CommandOutput)
+    bool timedOut = false; // ended by us: its time limit ran out
+    bool stopped = false;  // ended by us: the stop flag was set
+};
+
+enum class CommandOutput {
+    Discard,    // both streams go to /dev/null
+    Merged,     // standard output and standard error, interleaved
+    StdoutOnly, // standard output; standard error to /dev/null
+};
+
+struct CommandLimits {
+    // 0: no limit. Past it the program is killed and timedOut set.
+    std::chrono::milliseconds timeLimit{0};
+    // Set from another thread (or a signal handler) to kill the program.
+    const std::atomic<bool> *stop = nullptr;
 };
 
 // Runs argv[0] (looked up on PATH when it holds no "/") with the arguments
-// as given, in workingDirectory, with standard input from /dev/null. With
-// captureOutput both output streams go into result.output; without it they
-// are discarded. Safe to call from several threads at once.
+// as given, in workingDirectory, with standard input from /dev/null, and
+// waits for it. The program leads a process group of its own, so a time
+// limit or a stop ends it and everything it started (SIGKILL to the group),
+// and it is killed with the thread that started it should this process die
+// first: nothing it starts outlives the work it was started for. Safe to
+// call from several threads at once.
+CommandResult runCommand(const std::vector<std::string> &argv, const std::string &workingDirectory,
+                         CommandOutput output, const CommandLimits &limits = {});
+// The same without limits; captureOutput: CommandOutput::Merged, else Discard.
 CommandResult runCommand(const std::vector<std::string> &argv, const std::string &workingDirectory,
                          bool captureOutput);
 

@@ -2,10 +2,11 @@
 
 namespace vesk {
 
-PreviewController::PreviewController(Shell &shell, PreviewOptions options)
-    : m_shell(shell), m_options(std::move(options))
+PreviewController::PreviewController(Shell &shell, PreviewOptions options, PreviewHooks hooks)
+    : m_shell(shell), m_options(std::move(options)), m_hooks(std::move(hooks))
 {
     m_options.stop = &m_stop;
+    m_options.progress = m_hooks.progress;
 }
 
 PreviewController::~PreviewController()
@@ -22,7 +23,13 @@ bool PreviewController::refuseWhileRunning()
     return true;
 }
 
-bool PreviewController::start(const std::string &folder)
+void PreviewController::stop()
+{
+    if (m_running.load())
+        m_stop = true;
+}
+
+bool PreviewController::start(const std::string &folder, bool missingOnly)
 {
     bool expected = false;
     if (!m_running.compare_exchange_strong(expected, true)) {
@@ -32,9 +39,14 @@ bool PreviewController::start(const std::string &folder)
     // The previous worker has ended (it cleared the flag); collect it.
     if (m_worker.joinable())
         m_worker.join();
-    m_worker = std::thread([this, folder] {
-        extractPreviews(folder, m_shell, m_options);
+    m_stop = false;
+    PreviewOptions options = m_options;
+    options.missingOnly = missingOnly;
+    m_worker = std::thread([this, folder, options] {
+        extractPreviews(folder, m_shell, options);
         m_running = false;
+        if (m_hooks.finished)
+            m_hooks.finished();
     });
     return true;
 }

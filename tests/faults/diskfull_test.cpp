@@ -177,30 +177,26 @@ TEST(DiskFull, NfoEditorSaveChangesNothingWhenEitherWriteFails)
 
 TEST(DiskFull, PreviewFramesKeepOldFramesAndReportTheFailure)
 {
-    // ffmpeg's own write of the frame, then ours of the scaled picture.
-    for (const char *program : {"ffmpeg", "veskctl"}) {
-        SCOPED_TRACE(program);
-        TestHome home;
-        const fs::path media = home.scratch("clips");
-        // 62 seconds at one frame a second: every frame lies at 00:00:10..59.
-        ASSERT_TRUE(makeClip(media / "clip.mp4", 62, 160, 120, 1));
-        const fs::path old = media / "extrafanart" / "clip-1.jpg";
-        writeFile(old, "an earlier frame");
-        const ChildResult r =
-            runChild(VESKCTL_PATH, {"previews", media.string()},
-                     diskFullEnv(0, (media / "extrafanart").string(), program));
-        EXPECT_EQ(r.code, 1);
-        EXPECT_NE(r.err.find("截取预览图失败：clip\n失败: " + std::string(kDiskFull) +
-                             (media / "extrafanart" / "clip-").string()),
-                  std::string::npos)
-            << r.err;
-        EXPECT_EQ(r.err.find("截取预览图完成"), std::string::npos);
-        EXPECT_EQ(readFile(old), "an earlier frame");
-        std::vector<std::string> names;
-        for (const auto &e : fs::directory_iterator(media / "extrafanart"))
-            names.push_back(e.path().filename().string());
-        EXPECT_EQ(names, std::vector<std::string>{"clip-1.jpg"});
-    }
+    // ffmpeg hands each picture over through a pipe; only our write of the
+    // scaled frame meets the disk.
+    TestHome home;
+    const fs::path media = home.scratch("clips");
+    ASSERT_TRUE(makeClip(media / "clip.mp4", 62, 160, 120, 1));
+    const fs::path old = media / "extrafanart" / "clip-1.jpg";
+    writeFile(old, "an earlier frame");
+    const ChildResult r = runChild(VESKCTL_PATH, {"previews", media.string()},
+                                   diskFullEnv(0, (media / "extrafanart").string(), "veskctl"));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("截取预览图失败：clip\n失败: " + std::string(kDiskFull) +
+                         (media / "extrafanart" / "clip-").string()),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("截取预览图完成"), std::string::npos);
+    EXPECT_EQ(readFile(old), "an earlier frame");
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(media / "extrafanart"))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"clip-1.jpg"});
 }
 
 // The same four writes on a tmpfs that is really full.

@@ -1,5 +1,6 @@
 // Preview frames with the real ffmpeg on clips made at test time.
 #include "core/datafolder.h"
+#include "support/childprocess.h"
 #include "support/clips.h"
 #include "support/testhome.h"
 #include "platform/commandrunner.h"
@@ -10,11 +11,20 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace vesk;
 namespace fs = std::filesystem;
@@ -65,6 +75,15 @@ std::vector<std::string> namesIn(const fs::path &folder)
     return names;
 }
 
+std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
 // PATH narrowed to one folder for the life of the object.
 struct ScopedPath {
     std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -109,10 +128,54 @@ TEST(PreviewText, FrameTimeAndDuration)
     };
     for (const auto &d : durations)
         EXPECT_EQ(durationMinutes(d.output), d.minutes) << d.output;
-    EXPECT_EQ(42 / 21, 2); // the step of the 00:42 example: frames at 00:02 .. 00:40
 
+    const struct {
+        const char *output;
+        std::optional<double> seconds;
+    } lengths[] = {
+        {"  Duration: 00:42:10.50, start: 0.000000", 42 * 60 + 10.5},
+        {"Duration: 00:00:00.50, start: 0", 0.5},
+        {"Duration: 123:04:00.00, start: 0", 123 * 3600 + 240.0},
+        {"Duration: 00:00:00.00, start: 0", std::nullopt},
+        {"Duration: N/A, start: 0", std::nullopt},
+        {"Duration: 1:2, start: 0", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &l : lengths)
+        EXPECT_EQ(durationSeconds(l.output), l.seconds) << l.output;
     EXPECT_EQ(previewFramePath("/v/t/movie.part1.mp4", 3), "/v/t/extrafanart/movie.part1-3.jpg");
     EXPECT_EQ(previewFramePath("/v/t/m.mkv", 20), "/v/t/extrafanart/m-20.jpg");
+}
+
+// Where frame 1, 2 and 20 lie, with 37 as the random seconds.
+TEST(PreviewText, TimeRule)
+{
+    using Rule = PreviewTimeRule;
+    const struct {
+        const char *name;
+        std::optional<double> seconds;
+        Rule rule;
+        const char *first, *second, *last;
+    } cases[] = {
+        // step 2 minutes: 00:02, 00:04 .. 00:40
+        {"42:10.5", 42 * 60 + 10.5, Rule::Minutes, "00:02:37", "00:04:37", "00:40:37"},
+        {"21 minutes", 21 * 60.0, Rule::Minutes, "00:01:37", "00:02:37", "00:20:37"},
+        {"700 minutes", 700 * 60.0, Rule::Minutes, "00:33:37", "01:06:37", "11:00:37"},
+        // frame j at j / 21 of the length
+        {"just under 21 minutes", 21 * 60 - 0.5, Rule::Spread, "59.976", "119.952", "1199.523"},
+        {"5 minutes", 300.0, Rule::Spread, "14.285", "28.571", "285.714"},
+        {"40 seconds", 40.0, Rule::Spread, "1.904", "3.809", "38.095"},
+        {"half a second", 0.5, Rule::Spread, "0.023", "0.047", "0.476"},
+        // nothing to spread over: the start of the video, as a short one always was
+        {"unknown length", std::nullopt, Rule::Minutes, "00:00:37", "00:00:37", "00:00:37"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(previewTimeRule(c.seconds), c.rule);
+        EXPECT_EQ(previewTimeText(c.seconds, 1, 37), c.first);
+        EXPECT_EQ(previewTimeText(c.seconds, 2, 37), c.second);
+        EXPECT_EQ(previewTimeText(c.seconds, 20, 37), c.last);
+    }
 }
 
 // A short 1080p clip and a file ffmpeg cannot read, side by side.
@@ -122,7 +185,9 @@ TEST(PreviewExtraction, TwentyScaledFramesAndNothingFromAnUnreadableFile)
     test::TestHome home;
     prepareDataFolder();
     const fs::path media = home.scratch("media");
-    // 62 seconds: shorter than 21 minutes, so every frame is at 00:00:10..59.
+    // 62 seconds at a picture a second: one key frame for the whole clip, so
+    // all but the first frame are decoded up to their times, each a moment
+    // of its own.
     fs::create_directories(media / "t");
     ASSERT_TRUE(test::makeClip(media / "t" / "clip.mp4", 62, 1920, 1080, 1));
     test::writeFile(media / "t" / "broken.mkv", "not a video at all");
@@ -137,8 +202,12 @@ TEST(PreviewExtraction, TwentyScaledFramesAndNothingFromAnUnreadableFile)
     std::sort(expected.begin(), expected.end());
     // no frame of the broken file, no zero-length file, no temporary left behind
     EXPECT_EQ(namesIn(frames), expected);
-    for (const std::string &name : expected)
+    std::set<std::string> distinct;
+    for (const std::string &name : expected) {
         EXPECT_EQ(pictureSize(frames / name), QSize(768, 432)) << name;
+        distinct.insert(test::readFile(frames / name));
+    }
+    EXPECT_EQ(distinct.size(), 20u);
 
     ASSERT_FALSE(shell.titles.empty());
     EXPECT_EQ(shell.titles.front(), "正在截取预览图，请耐心等待...");
@@ -176,15 +245,27 @@ TEST(PreviewExtraction, DataFolderFfmpegLongVideoAndReplacement)
         calls.push_back(log.substr(at, nl - at));
         at = nl + 1;
     }
-    ASSERT_EQ(calls.size(), 21u);
+    ASSERT_GE(calls.size(), 21u);
     const std::string video = (media / "long.mp4").string();
-    EXPECT_EQ(calls[0], home.dataDir().string() + "|-i " + video);
-    for (int j = 1; j <= 20; ++j) {
-        const std::regex frame(home.dataDir().string() + "\\|-ss 00:" + (j < 10 ? "0" : "") +
-                               std::to_string(j) + ":[1-5][0-9] -i " + video +
-                               " -f image2 -y -vframes 1 .*/extrafanart/\\.vesk-frame-.*\\.jpg");
-        EXPECT_TRUE(std::regex_match(calls[j], frame)) << calls[j];
+    EXPECT_EQ(calls[0], home.dataDir().string() + "|-nostdin -hide_banner -i " + video);
+    // One key-frame decode per frame, the picture sent through a pipe; a
+    // grey picture repeats, so each is also taken at its time.
+    const std::string output = " -map 0:V:0 -frames:v 1 -vf scale=768:'max\\(1,trunc\\(ih\\*768/iw\\)\\)' "
+                               "-pix_fmt rgb24 -f image2pipe -c:v ppm -";
+    int keyFrames = 0;
+    for (std::size_t c = 1; c < calls.size(); ++c) {
+        const bool key = calls[c].find("-skip_frame nokey") != std::string::npos;
+        const int j = keyFrames + (key ? 1 : 0);
+        const std::string time = std::string("00:") + (j < 10 ? "0" : "") + std::to_string(j) +
+                                 ":[1-5][0-9]";
+        const std::regex frame(home.dataDir().string() + "\\|-nostdin -hide_banner -loglevel error " +
+                               (key ? "-skip_frame nokey -ss " + time + " -noaccurate_seek -copyts"
+                                    : "-ss " + time) +
+                               " -i " + video + output);
+        EXPECT_TRUE(std::regex_match(calls[c], frame)) << calls[c];
+        keyFrames += key ? 1 : 0;
     }
+    EXPECT_EQ(keyFrames, 20);
     // narrower than 768 (64 x 48): scaled up all the same; the earlier frame 3 replaced
     EXPECT_EQ(pictureSize(old), QSize(768, 576));
     EXPECT_EQ(pictureSize(media / "extrafanart" / "long-20.jpg"), QSize(768, 576));
@@ -242,4 +323,206 @@ TEST(PreviewController, SecondExtractionIsRefusedWhileOneRuns)
     ASSERT_TRUE(controller.start(media.string()));
     controller.wait();
     EXPECT_EQ(shell.titles.back(), "截取预览图完成：v");
+}
+
+namespace {
+
+// An ffmpeg that answers the probe with a 40-second length and then, for a
+// frame, notes its own pid and that of a child it starts in pids, and waits
+// as a hung one would.
+void writeHangingFfmpeg(const fs::path &path, const fs::path &pids)
+{
+    writeScript(path, "case \"$*\" in *-ss*) ;; *) echo 'Duration: 00:00:40.00, start: 0'; exit 1;; "
+                      "esac\nsleep 600 &\necho $! >> '" +
+                          pids.string() + "'\necho $$ >> '" + pids.string() +
+                          "'\nexec sleep 600\n");
+}
+
+bool processGone(pid_t pid)
+{
+    // A child of ours is reaped by us; one that was handed to init may be a
+    // zombie for a moment, which no longer runs either.
+    const std::string stat = test::readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return stat.empty() || (close != std::string::npos && stat.compare(close, 4, ") Z ") == 0);
+}
+
+std::vector<pid_t> pidsIn(const fs::path &file)
+{
+    std::vector<pid_t> pids;
+    std::istringstream in(test::readFile(file));
+    for (pid_t pid; in >> pid;)
+        pids.push_back(pid);
+    return pids;
+}
+
+} // namespace
+
+// The stop ends the running ffmpeg and what it started, and leaves no
+// frame file, whole or partial.
+TEST(PreviewController, StopEndsFfmpegAndLeavesNoFrame)
+{
+    test::TestHome home;
+    prepareDataFolder();
+    const fs::path media = home.scratch("media");
+    test::writeFile(media / "a" / "v.mp4", "x");
+    test::writeFile(media / "b" / "w.mp4", "x");
+    const fs::path pids = home.root() / "pids";
+    writeHangingFfmpeg(home.dataDir() / "ffmpeg", pids);
+
+    Recorder shell;
+    std::atomic<int> finished{0};
+    std::mutex progressMutex;
+    std::vector<std::pair<int, int>> progress;
+    PreviewHooks hooks;
+    hooks.progress = [&](int done, int total) {
+        std::lock_guard lock(progressMutex);
+        progress.emplace_back(done, total);
+    };
+    hooks.finished = [&] { ++finished; };
+    PreviewOptions options;
+    options.workers = 2;
+    PreviewController controller(shell, options, hooks);
+    ASSERT_TRUE(controller.start(media.string()));
+    // both videos' frame 1 under way, each ffmpeg with its child
+    while (pidsIn(pids).size() < 4)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    controller.stop();
+    controller.wait();
+    EXPECT_FALSE(controller.isRunning());
+    EXPECT_EQ(finished.load(), 1);
+    for (pid_t pid : pidsIn(pids))
+        EXPECT_TRUE(processGone(pid)) << pid;
+    for (const char *folder : {"a", "b"}) {
+        const fs::path frames = media / folder / "extrafanart";
+        EXPECT_TRUE(!fs::exists(frames) || fs::is_empty(frames)) << folder;
+    }
+    EXPECT_EQ(shell.titles.back(), kPreviewStoppedText);
+    EXPECT_TRUE(shell.popups.empty());
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), std::make_pair(0, 2));
+    EXPECT_EQ(progress.size(), 1u); // no video was done
+}
+
+// A run for the missing frames takes a video only when one of its 20 frames
+// is missing or older than the video.
+TEST(PreviewExtraction, MissingOnlySkipsVideosWithFramesNewerThanThem)
+{
+    test::TestHome home;
+    prepareDataFolder();
+    const fs::path media = home.scratch("media");
+    // An ffmpeg that gives a black picture for every frame and notes each
+    // video it reads the length of.
+    const fs::path probes = home.root() / "probes";
+    writeScript(home.dataDir() / "ffmpeg",
+                "case \"$*\" in *-ss*) printf 'P6\\n768 432\\n255\\n'; head -c 995328 /dev/zero; "
+                "exit 0;; esac\necho \"$4\" >> '" +
+                    probes.string() + "'\necho 'Duration: 00:00:40.00, start: 0'; exit 1\n");
+    const auto video = [&](const char *title) {
+        return media / title / (std::string(title) + ".mp4");
+    };
+    for (const char *title : {"done", "gap", "changed"})
+        test::writeFile(video(title), "x");
+    Recorder first;
+    ASSERT_EQ(extractPreviews(media.string(), first), 60);
+    test::writeFile(video("fresh"), "x");
+    const auto frame = [&](const char *title, int j) {
+        return fs::path(previewFramePath(video(title).string(), j));
+    };
+    fs::remove(frame("gap", 7));
+    // a video replaced after its frames were taken
+    fs::last_write_time(video("changed"),
+                        fs::last_write_time(frame("changed", 20)) + std::chrono::seconds(1));
+    EXPECT_TRUE(previewFramesUpToDate(video("done").string()));
+    fs::remove(probes);
+
+    Recorder shell;
+    PreviewOptions options;
+    options.missingOnly = true;
+    PreviewOutcome outcome;
+    EXPECT_EQ(extractPreviews(media.string(), shell, options, &outcome), 60);
+    EXPECT_EQ(outcome.videos, 4);
+    EXPECT_EQ(outcome.skipped, 1);
+    std::vector<std::string> probed;
+    std::istringstream in(test::readFile(probes));
+    for (std::string line; std::getline(in, line);)
+        probed.push_back(fs::path(line).filename().string());
+    std::sort(probed.begin(), probed.end());
+    EXPECT_EQ(probed, (std::vector<std::string>{"changed.mp4", "fresh.mp4", "gap.mp4"}));
+    for (const char *title : {"done", "gap", "changed", "fresh"})
+        EXPECT_TRUE(previewFramesUpToDate(video(title).string())) << title;
+}
+
+// veskctl on Ctrl+C ends as the stop does: its ffmpeg and what that started
+// are gone, no frame file is left, the status says which signal ended it.
+// Killed outright, it takes its ffmpeg with it.
+TEST(PreviewVeskctl, InterruptEndsFfmpegAndKillTakesItAlong)
+{
+    for (const int signal : {SIGINT, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        test::TestHome home;
+        const fs::path media = home.scratch("media");
+        test::writeFile(media / "v.mp4", "x");
+        const fs::path pids = home.root() / "pids";
+        writeHangingFfmpeg(home.dataDir() / "ffmpeg", pids);
+        test::ChildProcess veskctl(
+            {VESKCTL_PATH, "--home", home.root().string(), "previews", media.string()});
+        ASSERT_TRUE(veskctl.waitForError("正在截取第1预览图：v"));
+        while (pidsIn(pids).size() < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::vector<pid_t> started = pidsIn(pids);
+        ASSERT_EQ(::kill(veskctl.pid(), signal), 0);
+        const int code = veskctl.wait();
+        if (signal == SIGINT) {
+            EXPECT_EQ(code, 128 + SIGINT);
+            EXPECT_EQ(lines(veskctl.err()).back(), kPreviewStoppedText);
+            for (pid_t pid : started)
+                EXPECT_TRUE(processGone(pid)) << pid;
+        } else {
+            // ffmpeg itself (its child is no child of ours: it stays, and is
+            // ended here)
+            while (!processGone(started[1]))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ::kill(started[0], SIGKILL);
+        }
+        EXPECT_TRUE(fs::is_empty(media / "extrafanart"));
+    }
+}
+
+// A FIFO, a socket and a link to the FIFO, each named like a video, are
+// never opened: the run ends, with the frames of the real clip beside them.
+// A second run for the missing frames leaves the clip alone.
+TEST(PreviewVeskctl, OnlyRegularFilesAreReadAndMissingSkipsWhatIsDone)
+{
+    ASSERT_FALSE(realFfmpeg().empty());
+    test::TestHome home;
+    const fs::path media = home.scratch("media");
+    fs::create_directories(media / "odd");
+    ASSERT_EQ(mkfifo((media / "odd" / "fifo.mp4").c_str(), 0600), 0);
+    fs::create_symlink(media / "odd" / "fifo.mp4", media / "odd" / "link.mkv");
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (media / "odd" / "sock.avi").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    fs::create_directories(media / "clip");
+    ASSERT_TRUE(test::makeClip(media / "clip" / "clip.mp4", 2, 160, 120, 25));
+
+    const test::ChildResult r =
+        test::runChild(VESKCTL_PATH, {"--home", home.root().string(), "previews", media.string()});
+    close(sock);
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string last = lines(r.err).back();
+    EXPECT_EQ(last.rfind("截取预览图完成：", 0), 0u) << last;
+    EXPECT_EQ(namesIn(media / "clip" / "extrafanart").size(), 20u);
+    EXPECT_FALSE(fs::exists(media / "odd" / "extrafanart"));
+    for (const std::string &line : lines(r.err))
+        EXPECT_EQ(line.find("预览图：fifo"), std::string::npos) << line;
+
+    const test::ChildResult again = test::runChild(
+        VESKCTL_PATH, {"--home", home.root().string(), "previews", "--missing", media.string()});
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(again.err, "正在截取预览图，请耐心等待...\n" + last + "\n");
 }

@@ -1,6 +1,6 @@
 // Preview extraction killed (SIGKILL, our process and its ffmpeg child
 // together) at any moment leaves only whole frames under frames' names, and
-// what it leaves besides (ffmpeg's ".vesk-frame-*.jpg", our ".vesk-*.tmp")
+// what it leaves besides (our ".vesk-*.tmp")
 // is never shown and is cleared by the next run.
 #include "support/childprocess.h"
 #include "support/diskchecks.h"

@@ -268,9 +268,32 @@ void Application::wireParts()
                                                     m_refreshState, m_statsState, db, *m_pictures,
                                                     shell, statisticsHooks);
 
-    m_previews = std::make_unique<PreviewController>(shell);
+    // The extraction's worker reports here; the taskbar and the stop button
+    // belong to the UI thread. A refresh's running bar keeps the taskbar.
+    PreviewHooks previewHooks;
+    previewHooks.progress = [this](int done, int total) {
+        QMetaObject::invokeMethod(m_window.get(), [this, done, total] {
+            if (m_taskbar->isAnimating())
+                return;
+            m_taskbar->setProgressState(ProgressState::Normal);
+            m_taskbar->setProgressValue(done, total);
+        });
+    };
+    auto *stopPreviews = window.control<QPushButton>("按钮_停止生成预览图");
+    previewHooks.finished = [this, stopPreviews] {
+        QMetaObject::invokeMethod(m_window.get(), [this, stopPreviews] {
+            if (!m_taskbar->isAnimating())
+                m_taskbar->setProgressState(ProgressState::None);
+            if (stopPreviews)
+                stopPreviews->setEnabled(false);
+        });
+    };
+    m_previews = std::make_unique<PreviewController>(shell, PreviewOptions{}, previewHooks);
     QObject::connect(window.control<QPushButton>("按钮_生成预览图"), &QPushButton::clicked, &window,
                      [this] { startPreviewExtraction(); });
+    if (stopPreviews)
+        QObject::connect(stopPreviews, &QPushButton::clicked, &window,
+                         [this] { m_previews->stop(); });
 
     NavigationTreeHooks treeHooks;
     treeHooks.fillStatistics = [this](int type) { m_statistics->show(type); };
@@ -522,8 +545,13 @@ void Application::startPreviewExtraction()
     if (folder.isEmpty())
         return;
     const std::string path = QFile::encodeName(folder).toStdString();
-    if (folderExists(path))
-        m_previews->start(path);
+    if (!folderExists(path))
+        return;
+    const auto *missingOnly = m_window->control<QCheckBox>("选择框_只截取缺少的预览图");
+    if (m_previews->start(path, missingOnly && missingOnly->isChecked())) {
+        if (auto *stop = m_window->control<QPushButton>("按钮_停止生成预览图"))
+            stop->setEnabled(true);
+    }
 }
 
 void Application::releaseForExit(std::function<void()> then)

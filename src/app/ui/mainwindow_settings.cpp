@@ -136,8 +136,18 @@ void MainWindow::buildSettingsPage(QWidget *page)
         scan->addWidget(checkBox(library, "选择框_显示类别", {}, u8("导航树显示类别")), 2, 0, 1, 3);
         scan->addWidget(checkBox(library, "选择框_显示系列", {}, u8("导航树显示系列")), 3, 0, 1, 3);
         auto *preview = textButton(library, "按钮_生成预览图", {}, u8("生成预览图"));
-        scan->addWidget(preview, 4, 0);
-        scan->addWidget(note(library, u8("为当前媒体库的视频截取预览帧")), 4, 1, 1, 2);
+        auto *stopPreview = textButton(library, "按钮_停止生成预览图", {}, u8("停止"));
+        stopPreview->setEnabled(false); // until an extraction runs
+        auto *previewRow = new QHBoxLayout;
+        previewRow->setContentsMargins(0, 0, 0, 0);
+        previewRow->addWidget(preview);
+        previewRow->addWidget(stopPreview);
+        scan->addLayout(previewRow, 4, 0);
+        auto *missingOnly =
+            checkBox(library, "选择框_只截取缺少的预览图", {}, u8("只截取缺少的预览图"));
+        scan->addWidget(missingOnly, 4, 1);
+        scan->addWidget(note(library, u8("为所选文件夹下的视频各截取20张预览图")), 4, 2);
+        m_hints->attach(missingOnly, u8("跳过20张预览图都已存在且比视频新的视频"));
         m_hints->attach(skip, u8("扫描视频文件时,文件夹内无nfo文件便会自动跳过"));
         m_hints->attach(
             fromVideo,
