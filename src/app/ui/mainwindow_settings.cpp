@@ -140,6 +140,7 @@ void MainWindow::buildSettingsPage(QWidget *page)
         stopPreview->setEnabled(false); // until an extraction runs
         auto *previewRow = new QHBoxLayout;
         previewRow->setContentsMargins(0, 0, 0, 0);
+        previewRow->setSpacing(8);
         previewRow->addWidget(preview);
         previewRow->addWidget(stopPreview);
         scan->addLayout(previewRow, 4, 0);
