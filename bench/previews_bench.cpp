@@ -23,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace vesk;
@@ -113,6 +114,19 @@ double floorSeconds(const std::string &ffmpeg, const fs::path &clip, double dura
     return secondsSince(start);
 }
 
+// CPU seconds of this process (all threads) and of its waited-for children.
+double cpuSeconds()
+{
+    double total = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        total += usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                 (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -149,7 +163,8 @@ int main(int argc, char **argv)
     std::printf("preview extraction against ffmpeg alone, 1080p H.264 with grain and B-frames, "
                 "%d cores, %d runs each, alternating\n",
                 cores, runs);
-    std::printf("%-10s %12s %12s %12s %8s\n", "clip", "floor", "extraction", "ratio", "frames");
+    std::printf("%-10s      %8s %11s %11s       %8s %7s %7s\n", "clip", "floor", "extraction",
+                "ratio", "floor", "ours", "ratio");
     for (const int minutes : lengths) {
         const fs::path clip = clipOf(ffmpeg, data, minutes);
         if (clip.empty())
@@ -158,22 +173,31 @@ int main(int argc, char **argv)
         const fs::path media = fs::path(home) / ("media-" + std::to_string(minutes));
         fs::create_directories(media / "T");
         fs::create_symlink(clip, media / "T" / "video.mp4");
-        std::vector<double> floors, ours;
+        std::vector<double> floors, ours, floorCpu, ourCpu;
         int frames = 0;
         for (int r = 0; r < runs; ++r) {
+            double cpu = cpuSeconds();
             floors.push_back(floorSeconds(ffmpeg, clip, duration, home));
+            floorCpu.push_back(cpuSeconds() - cpu);
             PreviewOptions options;
             options.fixedSeconds = kSeconds;
+            cpu = cpuSeconds();
             const auto start = std::chrono::steady_clock::now();
             frames = extractPreviews(media.string(), shell, options);
             ours.push_back(secondsSince(start));
-            std::fprintf(stderr, "  %d min, run %d: floor %.2f s, extraction %.2f s\n", minutes,
-                         r + 1, floors.back(), ours.back());
+            ourCpu.push_back(cpuSeconds() - cpu);
+            std::fprintf(stderr,
+                         "  %d min, run %d: floor %.2f s (CPU %.2f s), extraction %.2f s (CPU "
+                         "%.2f s)\n",
+                         minutes, r + 1, floors.back(), floorCpu.back(), ours.back(),
+                         ourCpu.back());
         }
         complete = complete && frames == kPreviewFrames;
         const double f = median(floors), o = median(ours);
-        std::printf("%-10s %11.2fs %11.2fs %11.2fx %8d\n", (std::to_string(minutes) + " min").c_str(),
-                    f, o, o / f, frames);
+        const double fc = median(floorCpu), oc = median(ourCpu);
+        std::printf("%-10s wall %7.2fs %10.2fs %10.2fx   CPU %7.2fs %7.2fs %6.2fx  %d frames\n",
+                    (std::to_string(minutes) + " min").c_str(), f, o, o / f, fc, oc, oc / fc,
+                    frames);
     }
 
     // Two videos of the first length: one at a time, then side by side.
