@@ -347,6 +347,15 @@ bool processGone(pid_t pid)
     return stat.empty() || (close != std::string::npos && stat.compare(close, 4, ") Z ") == 0);
 }
 
+// SIGKILL reaches a process at once, but it takes a moment to be gone; a
+// generous bound turns one that never goes into a failure instead of a hang.
+bool processEnds(pid_t pid)
+{
+    for (int i = 0; i < 3000 && !processGone(pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return processGone(pid);
+}
+
 std::vector<pid_t> pidsIn(const fs::path &file)
 {
     std::vector<pid_t> pids;
@@ -392,7 +401,7 @@ TEST(PreviewController, StopEndsFfmpegAndLeavesNoFrame)
     EXPECT_FALSE(controller.isRunning());
     EXPECT_EQ(finished.load(), 1);
     for (pid_t pid : pidsIn(pids))
-        EXPECT_TRUE(processGone(pid)) << pid;
+        EXPECT_TRUE(processEnds(pid)) << pid;
     for (const char *folder : {"a", "b"}) {
         const fs::path frames = media / folder / "extrafanart";
         EXPECT_TRUE(!fs::exists(frames) || fs::is_empty(frames)) << folder;
@@ -477,12 +486,11 @@ TEST(PreviewVeskctl, InterruptEndsFfmpegAndKillTakesItAlong)
             EXPECT_EQ(code, 128 + SIGINT);
             EXPECT_EQ(lines(veskctl.err()).back(), kPreviewStoppedText);
             for (pid_t pid : started)
-                EXPECT_TRUE(processGone(pid)) << pid;
+                EXPECT_TRUE(processEnds(pid)) << pid;
         } else {
             // ffmpeg itself (its child is no child of ours: it stays, and is
             // ended here)
-            while (!processGone(started[1]))
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_TRUE(processEnds(started[1]));
             ::kill(started[0], SIGKILL);
         }
         EXPECT_TRUE(fs::is_empty(media / "extrafanart"));
