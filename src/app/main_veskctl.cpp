@@ -5,6 +5,8 @@
 
 #include "core/datafolder.h"
 #include "core/shell.h"
+#include "browse/continuewatching.h"
+#include "browse/savedsearchquery.h"
 #include "core/text.h"
 #include "browse/viewquery.h"
 #include "detail/detailrecord.h"
@@ -16,6 +18,7 @@
 #include "storage/cataloguedb.h"
 #include "storage/catalogueschema.h"
 #include "storage/settingsfile.h"
+#include "storage/titlepositions.h"
 #include "tools/everythingsearch.h"
 #include "tools/previewextractor.h"
 #include "tools/statistics.h"
@@ -26,6 +29,9 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <charconv>
+#include <cmath>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -48,8 +54,11 @@ constexpr const char *kUsage =
     "  refresh NAME [--mode add|prune|overwrite] [--folder DIR] [--title DIR]\n"
     "               [--skip-without-nfo | --no-skip-without-nfo] [--file-search URL]\n"
     "  show NAME KEY\n"
-    "  titles NAME [--sort COLUMN] [--dir ASC|DESC] [--folder TEXT] [--watched | --favourites]\n"
-    "  search NAME [--sort COLUMN] [--dir ASC|DESC] [--folder TEXT] -- TEXT\n"
+    "  titles NAME [--sort COLUMN] [--dir ASC|DESC] [--folder TEXT]\n"
+    "              [--watched | --favourites | --in-progress]\n"
+    "  search NAME [--sort COLUMN] [--dir ASC|DESC] [--folder TEXT] (-- TEXT | --saved QNAME)\n"
+    "  saved NAME [--add QNAME -- TEXT | --remove QNAME]\n"
+    "  position NAME KEY [--file FILE --at SECONDS --of SECONDS]\n"
     "  mark NAME KEY --favourite|--unfavourite|--watched|--unwatched\n"
     "  mediainfo FILE\n"
     "  stats NAME --type 0|9|10|11\n"
@@ -364,8 +373,9 @@ int cmdShow(std::vector<std::string> args)
 }
 
 struct ViewArgs {
-    std::string name, sort, dir, folder, text;
-    bool watched = false, favourites = false, haveText = false;
+    std::string name, sort, dir, folder, text, saved;
+    bool watched = false, favourites = false, inProgress = false, haveText = false,
+         haveSaved = false;
 };
 
 // Parses NAME and the view options shared by titles and search.
@@ -389,6 +399,12 @@ ViewArgs parseViewArgs(const std::vector<std::string> &args, bool search)
             v.watched = true;
         else if (!search && a == "--favourites")
             v.favourites = true;
+        else if (!search && a == "--in-progress")
+            v.inProgress = true;
+        else if (search && a == "--saved") {
+            v.saved = value();
+            v.haveSaved = true;
+        }
         else if (search && a == "--") {
             if (i + 2 != args.size())
                 usage("search takes one TEXT after --");
@@ -404,10 +420,10 @@ ViewArgs parseViewArgs(const std::vector<std::string> &args, bool search)
     }
     if (v.name.empty())
         usage(search ? "search NAME -- TEXT" : "titles NAME");
-    if (search && !v.haveText)
-        usage("search NAME [options] -- TEXT");
-    if (v.watched && v.favourites)
-        usage("--watched and --favourites exclude each other");
+    if (search && v.haveText == v.haveSaved)
+        usage("search NAME [options] (-- TEXT | --saved QNAME)");
+    if (int(v.watched) + int(v.favourites) + int(v.inProgress) > 1)
+        usage("--watched, --favourites and --in-progress exclude each other");
     if (!v.dir.empty() && v.dir != "ASC" && v.dir != "DESC")
         usage("--dir is ASC or DESC");
     return v;
@@ -447,7 +463,9 @@ int cmdTitles(std::vector<std::string> args)
     requireLibrary(libraries, v.name);
     const SortState sort = sortFor(v);
     ViewResult result;
-    if (v.watched || v.favourites)
+    if (v.inProgress)
+        result = loadInProgressView(cat.db, v.name, v.folder);
+    else if (v.watched || v.favourites)
         result = loadMarkedView(cat.db, v.name, v.watched ? MarkView::Watched : MarkView::Favourites, sort);
     else
         result = loadView(cat.db, v.name, v.folder, sort);
@@ -463,8 +481,15 @@ int cmdSearch(std::vector<std::string> args)
     Catalogue cat;
     LibraryCatalogue libraries(cat.db);
     requireLibrary(libraries, v.name);
+    std::string text = v.text;
+    if (v.haveSaved) {
+        const std::optional<std::string> saved = savedSearchText(cat.db, v.name, v.saved);
+        if (!saved)
+            fail(kSavedSearchMissing + v.saved);
+        text = *saved;
+    }
     // A text without a usable term finds nothing; that is an empty result, not a failure.
-    printKeys(runSearch(cat.db, v.text, v.name, v.folder, sortFor(v)));
+    printKeys(runSearch(cat.db, text, v.name, v.folder, sortFor(v)));
     return 0;
 }
 
@@ -701,6 +726,127 @@ int cmdRemove(std::vector<std::string> args)
     return 0;
 }
 
+// saved NAME [--add QNAME -- TEXT | --remove QNAME]
+int cmdSaved(std::vector<std::string> args)
+{
+    std::string name, add, remove, text;
+    bool haveAdd = false, haveRemove = false, haveText = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        auto value = [&]() -> const std::string & {
+            if (i + 1 >= args.size())
+                usage(a + " needs a value");
+            return args[++i];
+        };
+        if (a == "--add") {
+            add = value();
+            haveAdd = true;
+        } else if (a == "--remove") {
+            remove = value();
+            haveRemove = true;
+        } else if (a == "--") {
+            if (i + 2 != args.size())
+                usage("saved takes one TEXT after --");
+            text = args[i + 1];
+            haveText = true;
+            break;
+        } else if (a.rfind("--", 0) == 0)
+            usage("unknown option: " + a);
+        else if (name.empty())
+            name = a;
+        else
+            usage("unexpected argument: " + a);
+    }
+    if (name.empty() || (haveAdd && haveRemove) || haveAdd != haveText)
+        usage("saved NAME [--add QNAME -- TEXT | --remove QNAME]");
+    Catalogue cat;
+    LibraryCatalogue libraries(cat.db);
+    requireLibrary(libraries, name);
+    if (haveAdd || haveRemove) {
+        const std::string error = haveAdd ? addSavedSearch(cat.db, name, add, text)
+                                          : removeSavedSearch(cat.db, name, remove);
+        if (!error.empty())
+            fail(error);
+        return 0;
+    }
+    std::string out;
+    for (const SavedSearchCount &s : savedSearchCounts(cat.db, name, SortState{}))
+        out += oneLineText(s.search.name) + '\t' + oneLineText(s.search.text) + '\t' +
+               std::to_string(s.count) + '\n';
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+double parseSeconds(const std::string &text)
+{
+    char *end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(v) || v < 0)
+        usage("not a number of seconds: " + text);
+    return v;
+}
+
+// Seconds as short as they can be written: 600, 125.8.
+std::string secondsText(double seconds)
+{
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, seconds);
+    return std::string(buf, res.ptr);
+}
+
+// position NAME KEY [--file FILE --at SECONDS --of SECONDS]
+int cmdPosition(std::vector<std::string> args)
+{
+    std::vector<std::string> plain;
+    std::string file, at, of;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        auto value = [&]() -> const std::string & {
+            if (i + 1 >= args.size())
+                usage(a + " needs a value");
+            return args[++i];
+        };
+        if (a == "--file")
+            file = value();
+        else if (a == "--at")
+            at = value();
+        else if (a == "--of")
+            of = value();
+        else if (a.rfind("--", 0) == 0 && a.size() > 2)
+            usage("unknown option: " + a);
+        else
+            plain.push_back(a);
+    }
+    const bool store = !file.empty() || !at.empty() || !of.empty();
+    if (plain.size() != 2 || (store && (file.empty() || at.empty() || of.empty())))
+        usage("position NAME KEY [--file FILE --at SECONDS --of SECONDS]");
+    const std::string &name = plain[0], &key = plain[1];
+    double position = 0, duration = 0;
+    if (store) {
+        position = parseSeconds(at);
+        duration = parseSeconds(of);
+        if (duration <= 0)
+            usage("--of must be more than 0");
+    }
+    Catalogue cat;
+    LibraryCatalogue libraries(cat.db);
+    requireLibrary(libraries, name);
+    requireTitle(cat.db, name, key);
+    if (store) {
+        std::string error;
+        if (storeFilePosition(cat.db, name, key, absolutePath(file), position, duration, &error) ==
+            PositionWrite::Failed)
+            fail(error);
+        return 0;
+    }
+    std::string out;
+    for (const FilePosition &p : titlePositions(cat.db, name, key))
+        out += oneLineText(p.file) + '\t' + secondsText(p.position) + '\t' +
+               secondsText(p.duration) + '\n';
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -731,6 +877,10 @@ int main(int argc, char **argv)
             return cmdSearch(args);
         if (command == "mark")
             return cmdMark(args);
+        if (command == "saved")
+            return cmdSaved(args);
+        if (command == "position")
+            return cmdPosition(args);
         if (command == "mediainfo")
             return cmdMediaInfo(args);
         if (command == "stats")

@@ -5,7 +5,9 @@
 #include <mpv/client.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace vesk
 {
@@ -48,6 +50,7 @@ bool MpvPlayer::create(const std::string &videoOutput, const std::string &audioO
         return false;
     }
     m_handle = h;
+    mpv_observe_property(m_handle, 0, "pause", MPV_FORMAT_FLAG);
     mpv_set_wakeup_callback(m_handle, &MpvPlayer::onWakeup, this);
     return true;
 }
@@ -104,6 +107,12 @@ void MpvPlayer::drainEvents()
                 emit openFailed(QString::fromUtf8(mpv_error_string(end->error)));
             break;
         }
+        case MPV_EVENT_PROPERTY_CHANGE: {
+            const auto *change = static_cast<mpv_event_property *>(event->data);
+            if (change->format == MPV_FORMAT_FLAG && std::string_view(change->name) == "pause")
+                emit pausedChanged(*static_cast<int *>(change->data) != 0);
+            break;
+        }
         default:
             break;
         }
@@ -120,7 +129,7 @@ void MpvPlayer::reportState()
     emit playStateChanged(state);
 }
 
-void MpvPlayer::setUrl(const std::string &path)
+void MpvPlayer::setUrl(const std::string &path, double startSeconds)
 {
     m_url = path;
     if (!m_handle)
@@ -131,7 +140,16 @@ void MpvPlayer::setUrl(const std::string &path)
     m_seekPending = false;
     mpv_set_property_string(m_handle, "pause", "no");
     // mpv takes file names as bytes, so names that are not UTF-8 open too.
-    const char *args[] = {"loadfile", path.c_str(), "replace", nullptr};
+    // A start given with the file applies to this file only, and the picture
+    // never shows the beginning first.
+    std::string options;
+    if (startSeconds > 0) {
+        char buf[64];
+        const auto end = std::to_chars(buf, buf + sizeof buf, startSeconds).ptr;
+        options = "start=" + std::string(buf, end);
+    }
+    const char *args[] = {"loadfile", path.c_str(), "replace",
+                          options.empty() ? nullptr : options.c_str(), nullptr};
     if (mpv_command(m_handle, args) < 0) {
         m_awaitingStart = false;
         m_phase = Phase::Idle;

@@ -41,8 +41,11 @@ public:
     [[nodiscard]] mpv_handle *handle() const { return m_handle; }
 
     // Opens the file at path (bytes, any name the file system has) in place
-    // of the current one and starts playing it.
-    void setUrl(const std::string &path);
+    // of the current one and starts playing it, at startSeconds when that is
+    // more than 0 (the first frame shown is already there).
+    void setUrl(const std::string &path, double startSeconds = 0);
+    // The file given last is open and its position and duration can be read.
+    [[nodiscard]] bool isLoaded() const { return m_phase == Phase::Loaded && !m_awaitingStart; }
     [[nodiscard]] const std::string &url() const { return m_url; }
 
     [[nodiscard]] PlayState playState() const;
@@ -87,6 +90,8 @@ signals:
     void playbackRestarted();
     // mpv could not open or decode the file it was given.
     void openFailed(const QString &reason);
+    // The pause flag changed, whoever changed it (a button, a key, the desktop).
+    void pausedChanged(bool paused);
     // The handle is about to go: a render context made on it must be freed now.
     void aboutToClose();
 

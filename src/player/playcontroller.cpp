@@ -4,11 +4,14 @@
 #include "core/shell.h"
 #include "platform/externalplayer.h"
 #include "player/playrecord.h"
+#include "player/timetext.h"
 #include "scan/folderwalker.h"
 #include "library/titlerow.h"
+#include "storage/titlepositions.h"
 
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <chrono>
 
 #include <sys/stat.h>
@@ -56,6 +59,12 @@ PlayController::PlayController(CatalogueDb &db, Shell &shell, PlayView &view,
       m_clock(&monotonicMs)
 {
     connect(&m_player, &MpvPlayer::openFailed, this, &PlayController::onOpenFailed);
+    connect(&m_player, &MpvPlayer::pausedChanged, this, [this](bool paused) {
+        if (paused)
+            recordPosition();
+    });
+    m_positionTimer.setInterval(1000);
+    connect(&m_positionTimer, &QTimer::timeout, this, &PlayController::samplePosition);
 }
 
 PlayController::~PlayController() = default;
@@ -199,13 +208,80 @@ void PlayController::openInPlayer(const std::string &path, bool fromDetail)
         m_view.playerCreated(m_player);
         m_player.setVolume(m_view.volumeSetting());
     }
+    // The file being replaced keeps where it stood.
+    if (m_playback.player.active)
+        recordPosition();
+    m_positionLibrary = m_browse.library;
+    const double start = startPointFor(path);
     m_playback.fromDetail = fromDetail;
     m_playback.playingPath = path;
     m_player.setPlayCount(200000);
-    m_player.setUrl(path);
+    m_player.setUrl(path, start);
+    m_finished = false;
+    m_looks = 0;
+    m_positionTimer.start();
     m_playback.player.startTick = m_clock();
     m_playback.player.active = true;
     m_view.enterPlayer(mediaReport(path));
+    if (start > 0)
+        m_shell.popup("从 " + timeText(static_cast<int64_t>(start)) + " 继续播放", "完成");
+}
+
+double PlayController::startPointFor(const std::string &path)
+{
+    if (!m_view.resumeEnabled())
+        return 0;
+    const std::optional<FilePosition> stored =
+        filePosition(m_db, m_browse.library, folderOfPath(path), path);
+    if (!stored || !isResumable(stored->position, stored->duration))
+        return 0;
+    return resumeStart(stored->position);
+}
+
+void PlayController::recordPosition()
+{
+    if (!m_playback.player.active || !m_player.isLoaded() || m_playback.playingPath.empty())
+        return;
+    m_looks = 0;
+    const std::string &path = m_playback.playingPath;
+    // A refused write is tried again at the next one; saying so every few
+    // seconds would only be noise.
+    const PositionWrite written =
+        storeFilePosition(m_db, m_positionLibrary, folderOfPath(path), path, m_player.position(),
+                          m_player.duration());
+    m_finished = written == PositionWrite::Cleared;
+}
+
+void PlayController::samplePosition()
+{
+    if (!m_playback.player.active || !m_player.isLoaded())
+        return;
+    const double position = m_player.position();
+    const int duration = m_player.duration();
+    if (isFinished(position, duration)) {
+        // The end is caught here, between two writes: the file starts again
+        // by itself, and its last seconds would otherwise never be stored.
+        if (!m_finished)
+            recordPosition();
+        return;
+    }
+    m_finished = false;
+    if (++m_looks >= m_looksPerWrite)
+        recordPosition();
+}
+
+void PlayController::restartFromBeginning()
+{
+    if (!m_playback.player.active || !m_player.isLoaded())
+        return;
+    m_player.setPosition(0);
+    m_player.play();
+}
+
+void PlayController::setPositionSampling(int intervalMs, int looksPerWrite)
+{
+    m_positionTimer.setInterval(std::max(1, intervalMs));
+    m_looksPerWrite = std::max(1, looksPerWrite);
 }
 
 void PlayController::closePlayer()
@@ -213,6 +289,8 @@ void PlayController::closePlayer()
     if (!m_playback.player.active)
         return;
     const MainPage page = pageAfterPlayer(m_playback.fromDetail, m_window.returnPage);
+    recordPosition();
+    m_positionTimer.stop();
     const double position = m_player.position();
     const int64_t secondsOpen = (m_clock() - m_playback.player.startTick) / 1000;
     const MarkResult ended = recordPlayEnd(m_db, m_browse.library,
@@ -224,6 +302,7 @@ void PlayController::closePlayer()
     m_player.unload();
     m_playback.player.active = false;
     m_view.leavePlayer(page);
+    emit playerClosed();
 }
 
 void PlayController::onOpenFailed()

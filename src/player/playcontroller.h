@@ -12,6 +12,7 @@
 #include "player/mpvplayer.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -37,6 +38,8 @@ public:
     [[nodiscard]] virtual std::string externalPlayerPath() const = 0;
     // The position of 滑块条_音量: the volume a new player starts with.
     [[nodiscard]] virtual int volumeSetting() const = 0;
+    // 选择框_从上次位置继续播放, read as a file opens; on unless a view says otherwise.
+    [[nodiscard]] virtual bool resumeEnabled() const { return true; }
 
     virtual void markTileWatched(PlayWall wall, int index) = 0;
     // Pops up the "列表播放" menu with these entry texts.
@@ -97,8 +100,24 @@ public:
     // Ends the embedded playback and records it. Nothing happens when none runs.
     void closePlayer();
 
+    // Stores where the open file stands (the position table, not the title
+    // row): every few seconds while it plays, on pause, before another file
+    // replaces it, at close and when the program ends. Nothing while the
+    // file is still opening, so a resume cannot be overwritten by a 0.
+    void recordPosition();
+    // 从头播放: the open file again from 00:00.
+    void restartFromBeginning();
+    // How often the position is looked at (the end of a file is caught
+    // there) and after how many looks it is stored: every second, and every
+    // tenth look. Tests make it faster.
+    void setPositionSampling(int intervalMs, int looksPerWrite);
+
     [[nodiscard]] MpvPlayer &player() { return m_player; }
     void setClock(Clock clock) { m_clock = std::move(clock); }
+
+signals:
+    // The player closed: the positions the walls show may have changed.
+    void playerClosed();
 
 private:
     void playFile(const std::string &file, bool popupOnExternal);
@@ -107,6 +126,10 @@ private:
     // it; a catalogue that refused the write (busy elsewhere) says "失败".
     void markPlayed(PlayWall wall, int index, const std::string &key);
     void onOpenFailed();
+    void samplePosition();
+    // Where a file starts: after the stored position when resuming is on
+    // and the position counts for it, else 0.
+    double startPointFor(const std::string &path);
 
     CatalogueDb &m_db;
     Shell &m_shell;
@@ -118,6 +141,12 @@ private:
     Outputs m_outputs;
     Clock m_clock;
     MpvPlayer m_player;
+    QTimer m_positionTimer;
+    int m_looksPerWrite = 10;
+    int m_looks = 0;
+    // the open file was seen in its last 5 % and its position cleared
+    bool m_finished = false;
+    std::string m_positionLibrary; // the library the open file was played from
 };
 
 } // namespace vesk

@@ -138,6 +138,13 @@ Statement &Statement::bindInt(int index, int64_t value)
     return *this;
 }
 
+Statement &Statement::bindDouble(int index, double value)
+{
+    if (m_handle)
+        sqlite3_bind_double(m_handle, index, value);
+    return *this;
+}
+
 Statement &Statement::bindAll(const std::vector<std::string> &values)
 {
     for (std::size_t i = 0; i < values.size(); ++i)
@@ -196,6 +203,11 @@ bool Statement::columnIsNull(int index) const
 int64_t Statement::columnInt(int index) const
 {
     return m_handle ? sqlite3_column_int64(m_handle, index) : 0;
+}
+
+double Statement::columnDouble(int index) const
+{
+    return m_handle ? sqlite3_column_double(m_handle, index) : 0.0;
 }
 
 int Statement::columnCount() const { return m_handle ? sqlite3_column_count(m_handle) : 0; }

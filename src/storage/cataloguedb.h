@@ -80,6 +80,7 @@ public:
     Statement &bind(int index, std::string_view text);
     Statement &bindNull(int index);
     Statement &bindInt(int index, int64_t value);
+    Statement &bindDouble(int index, double value);
     // Binds every value in order from index 1.
     Statement &bindAll(const std::vector<std::string> &values);
 
@@ -98,6 +99,7 @@ public:
     [[nodiscard]] std::string_view columnView(int index) const;
     [[nodiscard]] bool columnIsNull(int index) const;
     [[nodiscard]] int64_t columnInt(int index) const;
+    [[nodiscard]] double columnDouble(int index) const;
     [[nodiscard]] int columnCount() const;
     [[nodiscard]] std::string columnName(int index) const;
 

@@ -1,5 +1,8 @@
 #include "storage/catalogueschema.h"
 
+#include "storage/savedsearchstore.h"
+#include "storage/titlepositions.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -145,6 +148,9 @@ std::string LibraryCatalogue::saveLibrary(const std::string &currentName,
             !m_db.renameTable(libraryTable(currentName), libraryTable(record.name)))
             return kNameTaken;
         m_db.run("delete from data_list where only_code=?", {currentName});
+        // what the person kept about the library goes with its name
+        renameLibraryPositions(m_db, currentName, record.name);
+        renameLibrarySearches(m_db, currentName, record.name);
     }
     // For an unchanged name the key is already there; the failed insert is expected.
     m_db.run("insert into data_list (only_code) values (?)", {record.name});
@@ -154,6 +160,8 @@ std::string LibraryCatalogue::saveLibrary(const std::string &currentName,
 
 bool LibraryCatalogue::removeLibrary(const std::string &name)
 {
+    removeLibraryPositions(m_db, name);
+    removeLibrarySearches(m_db, name);
     if (!isSafeIdentifier(name))
         return m_db.run("delete from data_list where only_code=?", {name});
     const bool dropped = m_db.dropTable(libraryTable(name));

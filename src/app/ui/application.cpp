@@ -3,6 +3,7 @@
 #include "core/datafolder.h"
 #include "app/ui/mainwindow.h"
 #include "app/ui/settingscontroller.h"
+#include "browse/ui/searchboxmenu.h"
 #include "desktop/ui/captionbar.h"
 #include "desktop/ui/sidepanel.h"
 #include "browse/ui/covermodel.h"
@@ -353,6 +354,7 @@ void Application::wireParts()
             m_refreshMenu->dispatchMenu(menu, entry) || m_detail->dispatchMenu(menu, entry);
     });
     wirePlayback();
+    wireContinueWatching();
 
     MainWindowHooks &h = window.hooks();
     h.rebuildTree = rebuildTree;
@@ -559,6 +561,9 @@ void Application::releaseForExit(std::function<void()> then)
     m_shutDown = true;
     if (m_inhibitor)
         m_inhibitor->releaseNow();
+    // where the open video stands, as closing the player would keep it
+    if (m_player)
+        m_player->recordPosition();
     const bool saved = m_controller->saveAll();
     m_hotkey->unregisterKey();
     m_instance.release();

@@ -39,6 +39,7 @@ class PictureDirectoryPage;
 class PlayerWindow;
 class PopupMenuHost;
 class RefreshMenu;
+class SearchBoxMenu;
 class SettingsController;
 class StatisticsView;
 
@@ -75,6 +76,10 @@ private:
     void wirePlayback();
     // MPRIS on the session bus and the idle inhibition, over the player.
     void wireMediaSession();
+    // Resuming, the continue-watching view and saved searches
+    // (application_resume.cpp).
+    void wireContinueWatching();
+    void showContinueWatching();
     // Saves and lets go; then() runs at once, or after the message box that
     // says the settings could not be saved.
     void releaseForExit(std::function<void()> then);
@@ -122,6 +127,7 @@ private:
     std::unique_ptr<IdleInhibitor> m_inhibitor;
     std::unique_ptr<MediaSession> m_media;
     std::unique_ptr<DetailController> m_detail;
+    std::unique_ptr<SearchBoxMenu> m_searchMenu;
     bool m_shutDown = false;
 };
 

@@ -166,6 +166,12 @@ void MainWindow::buildSettingsPage(QWidget *page)
                          0);
         tools->addWidget(editBox(library, "编辑框_本地播放器目录", {}, u8("播放器程序的完整路径")),
                          1, 1, 1, 2);
+
+        auto *playback = cardGrid(card(library, column, u8("播放")));
+        auto *resume = checkBox(library, "选择框_从上次位置继续播放", {}, u8("从上次位置继续播放"));
+        resume->setChecked(true);
+        playback->addWidget(resume, 0, 0, 1, 3);
+        m_hints->attach(resume, u8("内置播放器打开视频时,从上次停下的位置前5秒开始播放"));
         column->addStretch(1);
     }
     m_settingsTab->addTab(library, u8("媒体库"));

@@ -93,6 +93,11 @@ CoverDelegate::CoverDelegate(const CoverModel &model, const BrowseState &browse,
     // the texts are kept by row: a removed tile moves every later title up one
     connect(&model, &QAbstractItemModel::rowsRemoved, this, [this] { m_texts.clear(); });
     connect(&model, &QAbstractItemModel::rowsInserted, this, [this] { m_texts.clear(); });
+    connect(&model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+                if (roles.contains(CoverModel::SubtitleRole))
+                    m_texts.clear();
+            });
     // Load the two faces (and the CJK fallback behind them) now, while the
     // wall is built: the font database's first look-up and the face's
     // set-up would otherwise land in the wall's first paint.
@@ -310,6 +315,11 @@ void CoverDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
         }
     }
 
+    // how far the person got: a thin bar along the bottom of the cover
+    const double progress = index.data(CoverModel::ProgressRole).toDouble();
+    if (progress >= 0 && !hovered)
+        paintProgressBar(p, box, m_browse.coverRadius, progress);
+
     if (hovered) {
         // layer 3: the cover again, a touch larger; layer 4: the veil
         const qreal dpr = p.device()->devicePixelRatioF();
@@ -320,6 +330,8 @@ void CoverDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
         const qreal r = std::min<qreal>(m_browse.coverRadius, veil.height() / 2.0);
         if (!veil.isEmpty())
             p.drawPixmap(veil.topLeft(), veilPixmap(veil.size(), r, dpr));
+        if (progress >= 0)
+            paintProgressBar(p, zoom, m_browse.coverRadius, progress);
         // layers 5 to 8: play, item menu, favourite, watched
         const std::pair<TileGlyph, bool> glyphs[] = {
             {TileGlyph::Play, false},

@@ -34,6 +34,10 @@ QImage coverShadowImage(QSize box, int radius, qreal dpr);
 // The same, blurred over the whole picture (what coverShadowImage stretches).
 QImage blurredShadowImage(QSize box, int radius, qreal dpr);
 
+// The progress of a title in progress: a thin bar inside the bottom edge of
+// the cover box, clear of its rounded corners, filled to the share watched.
+void paintProgressBar(QPainter &p, const QRect &cover, int cornerRadius, double share);
+
 class CoverDelegate : public QStyledItemDelegate
 {
     Q_OBJECT

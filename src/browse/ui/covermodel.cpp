@@ -1,5 +1,7 @@
 #include "browse/ui/covermodel.h"
 
+#include "core/datafolder.h"
+#include "scan/folderwalker.h"
 #include "storage/cataloguedb.h"
 #include "storage/catalogueschema.h"
 
@@ -49,7 +51,46 @@ void CoverModel::reset(const std::vector<std::string> &keys, std::string library
     m_waiting.clear();
     m_hovered = -1;
     m_favouriteOn = m_watchedOn = false;
+    m_progressCaptions = false;
+    loadProgress();
     endResetModel();
+}
+
+void CoverModel::loadProgress()
+{
+    m_progress.clear();
+    for (InProgressTitle &t : inProgressTitles(m_db, m_library))
+        m_progress.emplace(t.key, std::move(t));
+}
+
+void CoverModel::applyProgress(int row, Tile &t) const
+{
+    const auto found = m_progress.find(key(row));
+    t.progress = found == m_progress.end() ? -1 : std::clamp(found->second.fraction(), 0.0, 1.0);
+    if (!m_progressCaptions || found == m_progress.end())
+        return;
+    // The part's name matters only where there is more than one.
+    std::vector<std::string> parts;
+    walkFolder(found->first, kVideoExtensionText, false, parts);
+    t.subtitle = QString::fromStdString(progressCaption(found->second, parts.size() > 1));
+}
+
+void CoverModel::useProgressCaptions()
+{
+    m_progressCaptions = true;
+    for (std::size_t row = 0; row < m_tiles.size(); ++row)
+        if (m_tiles[row])
+            applyProgress(static_cast<int>(row), *m_tiles[row]);
+}
+
+void CoverModel::refreshProgress()
+{
+    loadProgress();
+    for (std::size_t row = 0; row < m_tiles.size(); ++row)
+        if (m_tiles[row])
+            applyProgress(static_cast<int>(row), *m_tiles[row]);
+    if (rowCount() > 0)
+        emit dataChanged(index(0), index(rowCount() - 1), {ProgressRole, SubtitleRole});
 }
 
 void CoverModel::keepPictures(const std::vector<std::string> &keys, const std::string &library,
@@ -190,6 +231,7 @@ CoverModel::Tile &CoverModel::tile(int row) const
         slot->subtitle = QString::fromStdString(subtitleLine(m_appearance.subtitleChoice, r));
         slot->code = std::move(r.code);
         slot->badge = r.watched == "真";
+        applyProgress(row, *slot);
     }
     return *slot;
 }
@@ -263,6 +305,8 @@ QVariant CoverModel::data(const QModelIndex &index, int role) const
     }
     case BadgeRole:
         return tile(row).badge;
+    case ProgressRole:
+        return tile(row).progress;
     case KeyRole:
         return QByteArray::fromStdString(key(row));
     case Qt::SizeHintRole:

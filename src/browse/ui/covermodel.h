@@ -15,7 +15,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "browse/continuewatching.h"
 
 #include "storage/cataloguedb.h"
 
@@ -42,6 +45,7 @@ public:
         SubtitleRole,               // QString: layer 1 (DisplayRole is layer 0)
         CoverStateRole,             // int: CoverState
         BadgeRole,                  // bool: the watched badge (layer 9)
+        ProgressRole, // double: how far into the part watched last, 0..1; -1 when not in progress
     };
 
     CoverModel(CatalogueDb &db, CoverPipeline &pipeline, QObject *parent = nullptr);
@@ -83,11 +87,20 @@ public:
     // Layers 8 and 9 together, as the watched toggle sets them.
     void setWatchedMarks(int row, bool on);
 
+    // The continue-watching view: each tile's subtitle says where its part
+    // watched last stands. Called right after a reset; the next reset ends it.
+    void useProgressCaptions();
+    [[nodiscard]] bool showsProgressCaptions() const { return m_progressCaptions; }
+    // The positions were written (the player closed, one was cleared): the
+    // progress bars (and captions) of the tiles follow.
+    void refreshProgress();
+
 private:
     struct Tile {
         QString title, subtitle;
         std::string code;
         bool badge = false;
+        double progress = -1;
         QByteArray cacheKey; // made once per appearance, asked for at every paint
         quint64 askedAt = 0; // when its cover was last asked for (m_asks)
     };
@@ -102,6 +115,9 @@ private:
     // The cover's state now; asks the pipeline for it when not fresh.
     CoverPipeline::Lookup lookupCover(int row, bool ahead = false) const;
     void onCoverReady(const QByteArray &cacheKey);
+    void loadProgress();
+    // The tile's progress (and, in the continue-watching view, its subtitle).
+    void applyProgress(int row, Tile &t) const;
     void touch(int row, const QList<int> &roles);
 
     CatalogueDb &m_db;
@@ -126,6 +142,9 @@ private:
     // row's own arrives (shared with the pipeline's cache, not copies)
     mutable QHash<int, QPixmap> m_previous;
     mutable quint64 m_asks = 0;
+    // the titles with a resumable position, by key; read once per build
+    std::unordered_map<std::string, InProgressTitle> m_progress;
+    bool m_progressCaptions = false;
     int m_hovered = -1;
     bool m_favouriteOn = false;
     bool m_watchedOn = false;

@@ -181,6 +181,13 @@ void CoverWall::loadMarkedView(MarkView which)
     m_pipeline->invalidate();
 }
 
+void CoverWall::loadKeys(std::vector<std::string> keys)
+{
+    m_display = readDisplaySettings(m_db, m_browse.library);
+    m_browse.viewList = std::move(keys);
+    m_pipeline->invalidate();
+}
+
 void CoverWall::buildWall()
 {
     const bool search = m_browse.searchMode;

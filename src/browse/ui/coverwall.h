@@ -86,6 +86,9 @@ public:
     void loadView();
     // The watched or favourite titles as the view list (the navigation tree's views).
     void loadMarkedView(MarkView which);
+    // A view of the current library given by its keys (the continue-watching
+    // view) with the library's display settings; BuildWall follows.
+    void loadKeys(std::vector<std::string> keys);
     // BuildWall: lays out the wall in use with one empty tile per key and sets the count.
     void buildWall();
     // Both, as every library, folder or sort switch does.

@@ -190,6 +190,7 @@ void NavigationTree::buildTree(bool startUp)
         if (const auto record = libraries.readLibrary(name))
             for (const std::string &folder : record->folders)
                 addNode(library, NodeKind::Folder, folderNodeText(folder), 30);
+        addLibraryExtras(library, name);
         library->setExpanded(false);
     }
 
@@ -279,6 +280,10 @@ void NavigationTree::onNodeClick(QTreeWidgetItem *node)
             m_hooks.showCurrentLibrary();
         return;
     }
+    case NodeKind::ContinueWatching:
+    case NodeKind::SavedSearch:
+        extraNodeClick(node);
+        return;
     case NodeKind::View:
         break;
     case NodeKind::Service:
@@ -329,6 +334,10 @@ void NavigationTree::onNodeMenu(QTreeWidgetItem *node, const QPoint &screenPos)
     if (!node || refuse())
         return;
     const NodeKind kind = kindOf(node);
+    if (kind == NodeKind::SavedSearch) {
+        openSavedSearchMenu(node, screenPos);
+        return;
+    }
     if (kind != NodeKind::Library && kind != NodeKind::Folder)
         return;
     m_menuNode = node;
@@ -349,6 +358,8 @@ bool NavigationTree::dispatchMenu(const QString &menuName, const QString &entryT
         libraryMenuEntry(entryText);
     else if (menuName == QString::fromUtf8(kFolderMenu))
         folderMenuEntry(entryText);
+    else if (menuName == QString::fromUtf8(kSavedSearchMenu))
+        savedSearchMenuEntry(entryText);
     else
         return false;
     return true;

@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class QComboBox;
@@ -35,7 +36,15 @@ namespace vesk::ui
 class PopupMenuHost;
 
 // The kind number each node carries.
-enum class NodeKind : int { Group = 1, Service = 22, View = 33, Library = 66, Folder = 77 };
+enum class NodeKind : int {
+    Group = 1,
+    Service = 22,
+    View = 33,
+    Library = 66,
+    Folder = 77,
+    ContinueWatching = 88, // "继续观看" under a library
+    SavedSearch = 99,      // a saved search under a library; text = its name
+};
 
 struct NavigationTreeHooks {
     // LoadView + BuildWall of the current library.
@@ -64,6 +73,14 @@ struct NavigationTreeHooks {
     // QProcess::startDetached.
     std::function<bool(const QUrl &url)> openUrl;
     std::function<bool(const QString &program, const QStringList &arguments)> startDetached;
+    // The continue-watching view of the current library as the view list, then BuildWall.
+    std::function<void()> showContinueWatching;
+    // A saved search's text put in the search box and searched, as typing it would.
+    std::function<void(const std::string &text)> runSavedSearch;
+    // Asks for a name (title, the name to start from); nothing when cancelled.
+    // Empty: a small dialog over the window.
+    std::function<std::optional<std::string>(const QString &title, const QString &current)>
+        askName;
 };
 
 class NavigationTree : public QObject
@@ -72,6 +89,8 @@ class NavigationTree : public QObject
 public:
     static constexpr const char *kLibraryMenu = "媒体库操作";
     static constexpr const char *kFolderMenu = "媒体库操作2";
+    static constexpr const char *kSavedSearchMenu = "保存的搜索";
+    static constexpr const char *kContinueWatching = "继续观看";
     static constexpr int kMenuEntryWidth = 100;
     // Item data roles.
     static constexpr int kKindRole = 0x0100 + 1;      // NodeKind
@@ -124,6 +143,13 @@ private:
     void folderMenuEntry(const QString &entry);
     void removeFolderOfNode();
     void playFolder(const std::string &folder);
+
+    // The continue-watching and saved-search nodes (navigationtree_extras.cpp).
+    void addLibraryExtras(QTreeWidgetItem *library, const std::string &name);
+    void extraNodeClick(QTreeWidgetItem *node);
+    void openSavedSearchMenu(QTreeWidgetItem *node, const QPoint &screenPos);
+    void savedSearchMenuEntry(const QString &entry);
+    std::optional<std::string> askName(const QString &title, const QString &current);
 
     // One band across the full row under the selected and the hovered node,
     // painted before the tree draws its rows.

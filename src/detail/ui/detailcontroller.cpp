@@ -650,6 +650,10 @@ void DetailController::openItemMenu(int index, const QPoint &globalPos)
     PopupMenuStyle style = popupMenuStyle(m_appearance.skin, 100);
     std::vector<PopupEntry> entries{{QStringLiteral("打开目录"), {}},
                                     {QStringLiteral("移除视频"), {}}};
+    if (m_hooks.hasPositions && m_hooks.hasPositions(keyAt(index))) {
+        entries.push_back({QString::fromUtf8(kLeaveContinueWatching), {}});
+        style.entryWidth = 170; // the longer entry whole
+    }
     m_menus.open(QString::fromUtf8(kItemMenu), std::move(entries), globalPos, style);
 }
 
@@ -661,6 +665,9 @@ bool DetailController::dispatchMenu(const QString &menuName, const QString &entr
         openTitleFolder();
     else if (entryText == QStringLiteral("移除视频"))
         removeTitle();
+    else if (entryText == QString::fromUtf8(kLeaveContinueWatching) &&
+             m_hooks.leaveContinueWatching)
+        m_hooks.leaveContinueWatching(keyAt(m_browse.menuTarget), m_browse.menuTarget);
     return true;
 }
 

@@ -60,6 +60,10 @@ struct DetailHooks {
     // DetailState::partsList. 下拉框_分集part: part i (0-based) was chosen.
     std::function<void(bool defaultApplication)> playTitle;
     std::function<void(int part)> playPart;
+    // The item menu offers "从继续观看中移除" for a title with stored positions;
+    // choosing it clears them (index: the tile of the list in use).
+    std::function<bool(const std::string &key)> hasPositions;
+    std::function<void(const std::string &key, int index)> leaveContinueWatching;
 };
 
 class DetailController : public QObject
@@ -69,6 +73,7 @@ public:
     static constexpr const char *kItemMenu = "媒体库操作3";
     // The values and the plot grow with the page up to this width.
     static constexpr int kValueWidth = 900;
+    static constexpr const char *kLeaveContinueWatching = "从继续观看中移除";
 
     DetailController(QWidget &page, Backdrop *backdrop, BrowseState &browse, DetailState &detail,
                      AppearanceState &appearance, RefreshState &refreshState, CatalogueDb &db,
@@ -79,6 +84,7 @@ public:
     // OpenDetail: entry index of the list in use (the search list in search
     // mode, else the view list). Callers set the menu target to it first.
     void openDetail(int index);
+    [[nodiscard]] DetailHooks &hooks() { return m_hooks; }
     // Shows the title with this key (after its refresh, whose reload may have
     // moved it in the lists). False when it has no row: the page keeps what
     // it showed.

@@ -33,6 +33,10 @@ QFrame *buildPlayerPage(QWidget *page)
     auto *resolution = pictureButton(g, "超级按钮_分辨率", QRect(384, 32, 56, 40), IconKind::None);
     setRole(resolution, "text");
     resolution->setText(QStringLiteral("1080P"));
+    // placed beside 超级按钮_分辨率 by the player window as the group resizes
+    auto *restart = pictureButton(g, "超级按钮_从头播放", QRect(304, 32, 76, 40), IconKind::None);
+    setRole(restart, "text");
+    restart->setText(u8("从头播放"));
     pictureButton(g, "超级按钮_信息", QRect(440, 32, 40, 40), IconKind::Info);
     pictureButton(g, "超级按钮_置顶", QRect(480, 32, 40, 40), IconKind::OnTop, true);
     pictureButton(g, "超级按钮_全屏", QRect(520, 32, 40, 40), IconKind::Fullscreen);

@@ -101,6 +101,7 @@ void PlayerWindow::bindControls()
     m_mute = find<QToolButton>("超级按钮_音量");
     m_onTop = find<QToolButton>("超级按钮_置顶");
     m_resolution = find<QToolButton>("超级按钮_分辨率");
+    m_restart = find<QToolButton>("超级按钮_从头播放");
     m_progress = find<QSlider>("滑块条_进度");
     m_volume = find<QSlider>("滑块条_音量");
     m_elapsed = find<QLabel>("标签_开始时间");
@@ -122,6 +123,8 @@ void PlayerWindow::bindControls()
     m_group->installEventFilter(this);
     if (m_video)
         m_video->installEventFilter(this); // the picture follows its size
+    if (m_restart && m_resolution)
+        m_resolution->installEventFilter(this); // 从头播放 sits left of it
 }
 
 void PlayerWindow::bindTransport()
@@ -156,6 +159,10 @@ void PlayerWindow::bindTransport()
     onClick("超级按钮_返回", [this] {
         if (m_controller)
             m_controller->closePlayer();
+    });
+    onClick("超级按钮_从头播放", [this] {
+        if (m_controller)
+            m_controller->restartFromBeginning();
     });
     onClick("超级按钮_音量", [this] { toggleMute(); });
     onClick("超级按钮_置顶", [this] {
@@ -197,6 +204,7 @@ void PlayerWindow::bindTransport()
     });
     hint("超级按钮_全屏", fixed("窗口全屏"));
     hint("超级按钮_信息", fixed("视频信息"));
+    hint("超级按钮_从头播放", fixed("从头播放 (Home)"));
 }
 
 void PlayerWindow::bindSliders()
@@ -261,6 +269,12 @@ std::string PlayerWindow::externalPlayerPath() const
 int PlayerWindow::volumeSetting() const
 {
     return m_volume->value();
+}
+
+bool PlayerWindow::resumeEnabled() const
+{
+    const auto *box = find<QCheckBox>("选择框_从上次位置继续播放");
+    return !box || box->isChecked();
 }
 
 void PlayerWindow::markTileWatched(PlayWall wall, int index)
@@ -503,6 +517,10 @@ bool PlayerWindow::handleKey(int key)
             wheelSeek(step);
         }
         return true;
+    case Qt::Key_Home:
+        if (m_controller)
+            m_controller->restartFromBeginning();
+        return true;
     case Qt::Key_Up:
         stepVolume(kVolumeKeyStep);
         return true;
@@ -531,6 +549,11 @@ bool PlayerWindow::eventFilter(QObject *watched, QEvent *event)
         return overlayEvent(event);
     if (watched == m_group)
         return groupEvent(event);
+    if (watched == m_resolution) {
+        if (event->type() == QEvent::Move && m_restart)
+            m_restart->move(m_resolution->x() - m_restart->width() - 4, m_resolution->y());
+        return false;
+    }
     if (watched == m_video) {
         if (event->type() == QEvent::Resize && m_picture)
             m_picture->setGeometry(m_video->rect());

@@ -64,6 +64,7 @@ public:
     bool externalPlayerChecked() const override;
     std::string externalPlayerPath() const override;
     int volumeSetting() const override;
+    bool resumeEnabled() const override;
     void markTileWatched(PlayWall wall, int index) override;
     void showListPlayMenu(const std::vector<std::string> &entries) override;
     void playerCreated(MpvPlayer &player) override;
@@ -124,6 +125,7 @@ private:
     QToolButton *m_mute = nullptr;
     QToolButton *m_onTop = nullptr;
     QToolButton *m_resolution = nullptr;
+    QToolButton *m_restart = nullptr;
     QSlider *m_progress = nullptr;
     QSlider *m_volume = nullptr;
     QLabel *m_elapsed = nullptr;

@@ -79,7 +79,8 @@ TEST(NavigationTree, NodesCountTextsAndOptionalViews)
     EXPECT_FALSE(big->isExpanded());
     EXPECT_EQ(small->data(0, NavigationTree::kCountRole).toString(), u("  999"));
     EXPECT_EQ(big->data(0, NavigationTree::kCountRole).toString(), u("  1,234"));
-    ASSERT_EQ(big->childCount(), 2);
+    ASSERT_EQ(big->childCount(), 3); // two folders, then 继续观看
+    EXPECT_EQ(NavigationTree::kindOf(big->child(2)), NodeKind::ContinueWatching);
     EXPECT_EQ(NavigationTree::kindOf(big->child(1)), NodeKind::Folder);
     EXPECT_EQ(NavigationTree::nodeText(big->child(1)), "c" + std::string(32, ' ') + "|/m/c/");
     EXPECT_EQ(tree->topLevelItem(1)->text(0), u("信息统计"));
@@ -191,7 +192,7 @@ TEST(NavigationTree, FolderMenuRemovesTheMiddleFolderAndPlaysWithTheExternalPlay
     f.db.run("insert into local_lib (only_code) values ('/f/two/t/')", {});
     f.tree->buildTree();
     QTreeWidgetItem *library = f.tree->libraryNode("lib");
-    ASSERT_EQ(library->childCount(), 3);
+    ASSERT_EQ(library->childCount(), 4); // three folders and 继续观看
 
     f.tree->onNodeMenu(library->child(1), QPoint(20, 20));
     PopupMenu *menu = f.menus->current();
@@ -201,7 +202,7 @@ TEST(NavigationTree, FolderMenuRemovesTheMiddleFolderAndPlaysWithTheExternalPlay
     EXPECT_EQ(menu->entries()[3].text, u("刷新"));
     ASSERT_TRUE(chooseOnScreen(f, "移除目录"));
     EXPECT_EQ(f.storedFolders("lib"), "/f/one||/f/three");
-    EXPECT_EQ(library->childCount(), 2);
+    EXPECT_EQ(library->childCount(), 3);
     EXPECT_EQ(LibraryCatalogue(f.db).titleCount("lib"), 1); // its titles stay
 
     // 列表播放: without a player file a hint, with one the folder as one argument

@@ -113,7 +113,7 @@ TEST(LibraryEditor, FolderPickerDuplicateRulesAndCreateImportsTheTitles)
     EXPECT_EQ(LibraryCatalogue(f.db).titleCount("lib"), 2);
     EXPECT_EQ(f.wall->libraryModel().rowCount(), 2);
     EXPECT_EQ(f.c<QLabel>("标签_项目数量")->text(), u("2个项目"));
-    EXPECT_EQ(f.tree->libraryNode("lib")->childCount(), 2);
+    EXPECT_EQ(f.tree->libraryNode("lib")->childCount(), 3); // two folders and 继续观看
     EXPECT_EQ(f.shell.title.rfind("添加2/2部影片,耗时：", 0), 0u) << f.shell.title;
 }
 

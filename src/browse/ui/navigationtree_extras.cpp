@@ -1,0 +1,127 @@
+// The nodes a library holds besides its folders: "继续观看" and the saved
+// searches, each with its count, their clicks and the saved search's menu.
+
+#include "browse/ui/navigationtree.h"
+
+#include "browse/continuewatching.h"
+#include "browse/savedsearchquery.h"
+#include "browse/tilelayout.h"
+#include "browse/ui/namebox.h"
+#include "core/shell.h"
+#include "scan/ui/refreshmenu.h"
+#include "storage/savedsearchstore.h"
+#include "widgets/icons.h"
+#include "widgets/popupmenu.h"
+
+#include <QLabel>
+#include <QTreeWidget>
+
+namespace vesk::ui
+{
+
+namespace
+{
+
+QString shownText(const std::string &bytes)
+{
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+} // namespace
+
+void NavigationTree::addLibraryExtras(QTreeWidgetItem *library, const std::string &name)
+{
+    const QColor ink = QColor::fromRgba(m_appearance.secondaryColour);
+    QTreeWidgetItem *watching = addNode(library, NodeKind::ContinueWatching, kContinueWatching, 30);
+    watching->setIcon(0, makeIcon(IconKind::Play, ink, 16));
+    watching->setData(0, kCountRole,
+                      QString::fromStdString(
+                          libraryCountText(static_cast<long long>(inProgressTitles(m_db, name).size()))));
+    // Counted without a folder and in any order: what a click on the node shows.
+    for (const SavedSearchCount &saved : savedSearchCounts(m_db, name, SortState{})) {
+        QTreeWidgetItem *node = addNode(library, NodeKind::SavedSearch, saved.search.name, 30);
+        node->setIcon(0, makeIcon(IconKind::Search, ink, 16));
+        node->setData(0, kCountRole, QString::fromStdString(libraryCountText(saved.count)));
+        node->setToolTip(0, shownText(saved.search.text));
+    }
+}
+
+void NavigationTree::extraNodeClick(QTreeWidgetItem *node)
+{
+    const std::string library = nodeText(node->parent());
+    switchToLibraryView();
+    m_browse.library = library;
+    m_browse.folderFilter.clear();
+    if (m_hooks.closeSidePanel)
+        m_hooks.closeSidePanel();
+    if (kindOf(node) == NodeKind::ContinueWatching) {
+        if (m_libraryName)
+            m_libraryName->setText(shownText(library + " - " + kContinueWatching));
+        if (m_hooks.showContinueWatching)
+            m_hooks.showContinueWatching();
+        return;
+    }
+    if (m_libraryName)
+        m_libraryName->setText(shownText(library));
+    // The library's own wall lies under the results, as it does after typing.
+    if (m_hooks.showCurrentLibrary)
+        m_hooks.showCurrentLibrary();
+    const std::optional<std::string> text = savedSearchText(m_db, library, nodeText(node));
+    if (!text) {
+        m_shell.popup(kSavedSearchMissing + nodeText(node), "失败");
+        buildTree();
+        return;
+    }
+    if (m_hooks.runSavedSearch)
+        m_hooks.runSavedSearch(*text);
+}
+
+void NavigationTree::openSavedSearchMenu(QTreeWidgetItem *node, const QPoint &screenPos)
+{
+    m_menuNode = node;
+    std::vector<PopupEntry> entries;
+    for (const char *t : {"重命名", "删除", "刷新"})
+        entries.push_back({QString::fromUtf8(t), {}});
+    m_menus.open(QString::fromUtf8(kSavedSearchMenu), std::move(entries), screenPos,
+                 popupMenuStyle(m_appearance.skin, kMenuEntryWidth));
+}
+
+void NavigationTree::savedSearchMenuEntry(const QString &entry)
+{
+    if (entry == QStringLiteral("刷新")) {
+        buildTree();
+        return;
+    }
+    if (!m_menuNode || kindOf(m_menuNode) != NodeKind::SavedSearch || refuse())
+        return;
+    const std::string library = nodeText(m_menuNode->parent());
+    const std::string name = nodeText(m_menuNode);
+    std::string error;
+    if (entry == QStringLiteral("重命名")) {
+        const std::optional<std::string> to = askName(QStringLiteral("重命名搜索"), shownText(name));
+        if (!to)
+            return;
+        error = renameSavedSearch(m_db, library, name, *to);
+    } else if (entry == QStringLiteral("删除")) {
+        error = removeSavedSearch(m_db, library, name);
+    } else {
+        return;
+    }
+    if (!error.empty())
+        m_shell.popup(error, "失败");
+    buildTree();
+    if (QTreeWidgetItem *again = libraryNode(library))
+        again->setExpanded(true); // the node just changed stays in sight
+}
+
+std::optional<std::string> NavigationTree::askName(const QString &title, const QString &current)
+{
+    if (m_hooks.askName)
+        return m_hooks.askName(title, current);
+    const std::optional<QString> name = askForName(&m_window, title, current);
+    if (!name)
+        return std::nullopt;
+    return name->toStdString();
+}
+
+} // namespace vesk::ui
