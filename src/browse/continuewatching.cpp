@@ -71,10 +71,10 @@ ViewResult loadInProgressView(CatalogueDb &db, const std::string &library,
 
 std::string progressCaption(const InProgressTitle &title, bool severalParts)
 {
-    std::string caption = clockText(title.position) + " / " + clockText(title.duration);
+    // a tile's line holds the part's name or the duration beside the position, not both
     if (severalParts)
-        caption = fileNameOf(title.file, false) + " · " + caption;
-    return caption;
+        return fileNameOf(title.file, false) + " · " + clockText(title.position);
+    return clockText(title.position) + " / " + clockText(title.duration);
 }
 
 } // namespace vesk

@@ -30,9 +30,9 @@ std::vector<InProgressTitle> inProgressTitles(CatalogueDb &db, const std::string
 ViewResult loadInProgressView(CatalogueDb &db, const std::string &library,
                               const std::string &folderFilter = {});
 
-// The subtitle of a tile in the continue-watching view: where the part
-// watched last stands ("00:41:10 / 01:30:00"), led by the part's name for a
-// title of several parts.
+// The subtitle of a tile in the continue-watching view: where the title
+// stands ("00:41:10 / 01:30:00"), or for a title of several parts the part
+// watched last and where it stands ("CD2 · 00:10:00").
 std::string progressCaption(const InProgressTitle &title, bool severalParts);
 
 } // namespace vesk

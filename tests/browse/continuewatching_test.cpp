@@ -57,7 +57,7 @@ TEST(ContinueWatching, LastWatchedFirstWithThePartWatchedLast)
     const std::vector<InProgressTitle> titles = inProgressTitles(l.db, "m");
     ASSERT_EQ(titles.size(), 3u);
     EXPECT_EQ(titles[1].file, "/v/c/cd2.mp4");
-    EXPECT_EQ(progressCaption(titles[1], true), "cd2 · 00:01:40 / 01:00:00");
+    EXPECT_EQ(progressCaption(titles[1], true), "cd2 · 00:01:40");
     EXPECT_EQ(progressCaption(titles[2], false), "00:10:00 / 01:00:00");
     EXPECT_DOUBLE_EQ(titles[2].fraction(), 600.0 / 3600);
     EXPECT_EQ(loadInProgressView(l.db, "m", "/v/a").keys, std::vector<std::string>{"/v/a/"});

@@ -23,8 +23,8 @@ void paintProgressBar(QPainter &p, const QRect &cover, int cornerRadius, double 
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    // a dark track reads on light and dark pictures alike
-    p.setBrush(QColor(0, 0, 0, 140));
+    // a grey track reads on light and dark pictures alike
+    p.setBrush(QColor(128, 128, 128, 170));
     p.drawRoundedRect(track.adjusted(-1, -1, 1, 1), r + 1, r + 1);
     QRectF done = track;
     done.setWidth(std::max<qreal>(kHeight, track.width() * std::clamp(share, 0.0, 1.0)));

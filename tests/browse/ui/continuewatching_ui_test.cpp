@@ -105,7 +105,7 @@ TEST(ContinueWatchingUi, NodeShowsTheTitlesInProgressLastWatchedFirstWithBars)
     EXPECT_EQ(f.c<QLabel>("标签_项目数量")->text(), u("2个项目"));
     // the part and where it stands for the title of two parts; the position alone else
     EXPECT_EQ(model.data(model.index(0), CoverModel::SubtitleRole).toString(),
-              u("2 · 00:06:00 / 01:00:00"));
+              u("2 · 00:06:00"));
     EXPECT_EQ(model.data(model.index(1), CoverModel::SubtitleRole).toString(),
               u("00:30:00 / 01:00:00"));
 
