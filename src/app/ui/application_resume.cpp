@@ -10,7 +10,7 @@
 #include "browse/ui/coverwall.h"
 #include "browse/ui/navigationtree.h"
 #include "browse/ui/searchboxmenu.h"
-#include "detail/itemoperations.h"
+#include "browse/titleremoval.h"
 #include "detail/ui/detailcontroller.h"
 #include "player/playcontroller.h"
 #include "storage/cataloguedb.h"
