@@ -3,6 +3,7 @@
 // Every key, path, value and message goes out through oneLineText, so a
 // newline or a TAB in it can neither break a line nor add a field.
 
+#include "app/veskctl_support.h"
 #include "core/datafolder.h"
 #include "core/shell.h"
 #include "browse/continuewatching.h"
@@ -43,8 +44,11 @@
 #include <vector>
 
 using namespace vesk;
+using namespace vesk::ctl;
 
 namespace {
+
+using namespace vesk::ctl;
 
 constexpr const char *kUsage =
     "usage: veskctl [--home DIR] COMMAND ...\n"
@@ -66,99 +70,6 @@ constexpr const char *kUsage =
     "  detail NAME KEY\n"
     "  edit NAME KEY BOX=TEXT...   (BOX 1 to 15)\n"
     "  remove NAME KEY\n";
-
-struct UsageError {
-    std::string message;
-};
-struct Failure {
-    std::string message;
-};
-
-[[noreturn]] void usage(const std::string &why) { throw UsageError{why}; }
-[[noreturn]] void fail(const std::string &why) { throw Failure{why}; }
-
-int parseIndex(const std::string &text)
-{
-    char *end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || v < 0 || v > 1000000)
-        usage("not a number: " + text);
-    return static_cast<int>(v);
-}
-
-std::string absolutePath(const std::string &path)
-{
-    if (path.empty() || path[0] == '/')
-        return path;
-    std::string cwd(4096, '\0');
-    if (!::getcwd(cwd.data(), cwd.size()))
-        return path;
-    cwd.resize(std::char_traits<char>::length(cwd.c_str()));
-    std::string rel = path;
-    while (rel.rfind("./", 0) == 0)
-        rel.erase(0, 2);
-    if (rel == ".")
-        return cwd;
-    return cwd + "/" + rel;
-}
-
-// Opens the catalogue after the start-up steps that make it exist.
-struct Catalogue {
-    CatalogueDb db;
-    Catalogue()
-    {
-        if (!prepareDataFolder())
-            fail("无法创建数据目录: " + dataFolder());
-        // Every command below may write the catalogue; a read-only folder
-        // would fail them one by one, some without a word.
-        if (const int error = dataFolderWriteError())
-            fail(dataFolderWriteErrorText(error));
-        if (!db.open(cataloguePath()) || !LibraryCatalogue(db).ensureDataList())
-            fail(catalogueOpenFailureText(db.errorMessage()));
-    }
-};
-
-// A JSON string for bytes: standard escaping for valid UTF-8; bytes that are
-// not UTF-8 are written through unchanged, as the file name holds them.
-std::string jsonString(const std::string &bytes)
-{
-    if (isValidUtf8(bytes))
-        return nlohmann::json(bytes).dump();
-    std::string out = "\"";
-    for (unsigned char c : bytes) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    out += '"';
-    return out;
-}
-
-void requireLibrary(LibraryCatalogue &libraries, const std::string &name)
-{
-    if (!libraries.libraryTableExists(name))
-        fail("未选择媒体库");
-}
-
-void requireTitle(CatalogueDb &db, const std::string &library, const std::string &key)
-{
-    Statement st = db.prepare("select count(*) from " + libraryTable(library) + " where only_code = ?");
-    st.bind(1, key);
-    if (!st.step() || st.columnInt(0) == 0)
-        fail("没有这个项目: " + key);
-}
 
 int cmdInit()
 {
@@ -204,11 +115,7 @@ int cmdLibrary(std::vector<std::string> args)
     bool haveName = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string &a = args[i];
-        auto value = [&]() -> const std::string & {
-            if (i + 1 >= args.size())
-                usage(a + " needs a value");
-            return args[++i];
-        };
+        auto value = [&]() -> const std::string & { return optionValue(args, i); };
         if (a == "--view")
             record.viewIndex = parseIndex(value());
         else if (a == "--title")
@@ -274,11 +181,7 @@ int cmdRefresh(std::vector<std::string> args)
     std::optional<std::string> fileSearch;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
-        auto value = [&]() -> const std::string & {
-            if (i + 1 >= args.size())
-                usage(a + " needs a value");
-            return args[++i];
-        };
+        auto value = [&]() -> const std::string & { return optionValue(args, i); };
         if (a == "--mode") {
             mode = value();
             if (mode != "add" && mode != "prune" && mode != "overwrite")
@@ -384,11 +287,7 @@ ViewArgs parseViewArgs(const std::vector<std::string> &args, bool search)
     ViewArgs v;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
-        auto value = [&]() -> const std::string & {
-            if (i + 1 >= args.size())
-                usage(a + " needs a value");
-            return args[++i];
-        };
+        auto value = [&]() -> const std::string & { return optionValue(args, i); };
         if (a == "--sort")
             v.sort = value();
         else if (a == "--dir")
@@ -723,127 +622,6 @@ int cmdRemove(std::vector<std::string> args)
     std::string error;
     if (!removeTitleRow(cat.db, args[0], args[1], &error))
         fail(error);
-    return 0;
-}
-
-// saved NAME [--add QNAME -- TEXT | --remove QNAME]
-int cmdSaved(std::vector<std::string> args)
-{
-    std::string name, add, remove, text;
-    bool haveAdd = false, haveRemove = false, haveText = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string &a = args[i];
-        auto value = [&]() -> const std::string & {
-            if (i + 1 >= args.size())
-                usage(a + " needs a value");
-            return args[++i];
-        };
-        if (a == "--add") {
-            add = value();
-            haveAdd = true;
-        } else if (a == "--remove") {
-            remove = value();
-            haveRemove = true;
-        } else if (a == "--") {
-            if (i + 2 != args.size())
-                usage("saved takes one TEXT after --");
-            text = args[i + 1];
-            haveText = true;
-            break;
-        } else if (a.rfind("--", 0) == 0)
-            usage("unknown option: " + a);
-        else if (name.empty())
-            name = a;
-        else
-            usage("unexpected argument: " + a);
-    }
-    if (name.empty() || (haveAdd && haveRemove) || haveAdd != haveText)
-        usage("saved NAME [--add QNAME -- TEXT | --remove QNAME]");
-    Catalogue cat;
-    LibraryCatalogue libraries(cat.db);
-    requireLibrary(libraries, name);
-    if (haveAdd || haveRemove) {
-        const std::string error = haveAdd ? addSavedSearch(cat.db, name, add, text)
-                                          : removeSavedSearch(cat.db, name, remove);
-        if (!error.empty())
-            fail(error);
-        return 0;
-    }
-    std::string out;
-    for (const SavedSearchCount &s : savedSearchCounts(cat.db, name, SortState{}))
-        out += oneLineText(s.search.name) + '\t' + oneLineText(s.search.text) + '\t' +
-               std::to_string(s.count) + '\n';
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return 0;
-}
-
-double parseSeconds(const std::string &text)
-{
-    char *end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(v) || v < 0)
-        usage("not a number of seconds: " + text);
-    return v;
-}
-
-// Seconds as short as they can be written: 600, 125.8.
-std::string secondsText(double seconds)
-{
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, seconds);
-    return std::string(buf, res.ptr);
-}
-
-// position NAME KEY [--file FILE --at SECONDS --of SECONDS]
-int cmdPosition(std::vector<std::string> args)
-{
-    std::vector<std::string> plain;
-    std::string file, at, of;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string &a = args[i];
-        auto value = [&]() -> const std::string & {
-            if (i + 1 >= args.size())
-                usage(a + " needs a value");
-            return args[++i];
-        };
-        if (a == "--file")
-            file = value();
-        else if (a == "--at")
-            at = value();
-        else if (a == "--of")
-            of = value();
-        else if (a.rfind("--", 0) == 0 && a.size() > 2)
-            usage("unknown option: " + a);
-        else
-            plain.push_back(a);
-    }
-    const bool store = !file.empty() || !at.empty() || !of.empty();
-    if (plain.size() != 2 || (store && (file.empty() || at.empty() || of.empty())))
-        usage("position NAME KEY [--file FILE --at SECONDS --of SECONDS]");
-    const std::string &name = plain[0], &key = plain[1];
-    double position = 0, duration = 0;
-    if (store) {
-        position = parseSeconds(at);
-        duration = parseSeconds(of);
-        if (duration <= 0)
-            usage("--of must be more than 0");
-    }
-    Catalogue cat;
-    LibraryCatalogue libraries(cat.db);
-    requireLibrary(libraries, name);
-    requireTitle(cat.db, name, key);
-    if (store) {
-        std::string error;
-        if (storeFilePosition(cat.db, name, key, absolutePath(file), position, duration, &error) ==
-            PositionWrite::Failed)
-            fail(error);
-        return 0;
-    }
-    std::string out;
-    for (const FilePosition &p : titlePositions(cat.db, name, key))
-        out += oneLineText(p.file) + '\t' + secondsText(p.position) + '\t' +
-               secondsText(p.duration) + '\n';
-    std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;
 }
 

@@ -10,19 +10,24 @@
 namespace vesk::ui
 {
 
+QVBoxLayout *dialogColumn(QDialog &dialog, const QString &objectName)
+{
+    dialog.setObjectName(objectName);
+    setRole(&dialog, "dialog");
+    dialog.setAttribute(Qt::WA_StyledBackground);
+    dialog.setModal(true);
+    dialog.setMinimumWidth(380);
+    auto *column = new QVBoxLayout(&dialog);
+    column->setContentsMargins(24, 18, 24, 18);
+    column->setSpacing(14);
+    return column;
+}
+
 ConfirmBox::ConfirmBox(QWidget *parent, const QString &title, const QString &question,
                        const QString &buttons)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
-    setObjectName(QStringLiteral("confirmBox"));
-    setRole(this, "dialog");
-    setAttribute(Qt::WA_StyledBackground);
-    setModal(true);
-    setMinimumWidth(380);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 18, 24, 18);
-    column->setSpacing(14);
+    QVBoxLayout *column = dialogColumn(*this, QStringLiteral("confirmBox"));
 
     auto *head = new QHBoxLayout;
     auto *icon = new QLabel(this);

@@ -5,8 +5,14 @@
 #include <QDialog>
 #include <QString>
 
+class QVBoxLayout;
+
 namespace vesk::ui
 {
+
+// The frame every small dialog of the program shares: frameless, modal,
+// styled as a dialog, with its content in the column returned.
+QVBoxLayout *dialogColumn(QDialog &dialog, const QString &objectName);
 
 class ConfirmBox : public QDialog
 {

@@ -1,5 +1,6 @@
 #include "browse/ui/namebox.h"
 
+#include "widgets/confirmbox.h"
 #include "widgets/controls.h"
 
 #include <QHBoxLayout>
@@ -14,15 +15,7 @@ namespace vesk::ui
 NameBox::NameBox(QWidget *parent, const QString &title, const QString &current)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
-    setObjectName(QStringLiteral("nameBox"));
-    setRole(this, "dialog");
-    setAttribute(Qt::WA_StyledBackground);
-    setModal(true);
-    setMinimumWidth(380);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 18, 24, 18);
-    column->setSpacing(14);
+    QVBoxLayout *column = dialogColumn(*this, QStringLiteral("nameBox"));
     auto *titleLabel = new QLabel(title, this);
     setRole(titleLabel, "dialogTitle");
     column->addWidget(titleLabel);
