@@ -10,9 +10,28 @@ umask 022
 ./scripts/setup.sh --packages-only
 
 BUILD_DIR=build-package
+# Debian's hardening flags: stack protector, _FORTIFY_SOURCE, format checks,
+# full RELRO and BIND_NOW (and PIE, the compiler's default here).
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DBUILD_TESTING=OFF -DVESK_BENCH=OFF >/dev/null
+  -DBUILD_TESTING=OFF -DVESK_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS="$CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" \
+  -DCMAKE_SHARED_LINKER_FLAGS="$LDFLAGS" >/dev/null
 cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+
+# The programs must carry what the flags promise; lintian reports only some.
+for program in vesk veskctl; do
+  binary="$BUILD_DIR/src/$program"
+  dynamic="$(readelf -d "$binary")"
+  headers="$(readelf -lW "$binary")"
+  symbols="$(readelf -sW --dyn-syms "$binary")"
+  grep -q 'BIND_NOW\|FLAGS_1.*NOW' <<<"$dynamic" || { echo "package.sh: $program lacks BIND_NOW" >&2; exit 1; }
+  grep -q 'GNU_RELRO' <<<"$headers" || { echo "package.sh: $program lacks RELRO" >&2; exit 1; }
+  grep -q '__stack_chk_fail' <<<"$symbols" || { echo "package.sh: $program lacks the stack protector" >&2; exit 1; }
+  grep -q '_chk@' <<<"$symbols" || { echo "package.sh: $program lacks _FORTIFY_SOURCE" >&2; exit 1; }
+done
 rm -f "$BUILD_DIR"/vesk_*.deb
 (cd "$BUILD_DIR" && cpack -G DEB >&2)
 

@@ -80,6 +80,10 @@ TEST_F(Installed, ProgramsManualPagesAndDocumentsAreInPlace)
     for (const char *file : {"share/man/man1/vesk.1.gz", "share/man/man1/veskctl.1.gz",
                              "share/doc/vesk/changelog.gz", "share/doc/vesk/copyright"})
         EXPECT_TRUE(fs::is_regular_file(s_prefix / file)) << file;
+    // Debian's machine-readable form, naming the programs' licence.
+    const std::string copyright = vesk::test::readFile(s_prefix / "share/doc/vesk/copyright");
+    EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/", 0), 0u);
+    EXPECT_NE(copyright.find("\nLicense: GPL-3+\n"), std::string::npos);
 }
 
 TEST_F(Installed, DesktopEntryPassesDesktopFileValidate)
@@ -105,6 +109,7 @@ TEST_F(Installed, MetainfoPassesAppstreamValidation)
     const std::string text = vesk::test::readFile(metainfo);
     for (const std::string &part : {"<id>" + kAppId + "</id>", std::string("<content_rating"),
                                     std::string("<release version="),
+                                    std::string("<project_license>GPL-3.0-or-later</project_license>"),
                                     "<launchable type=\"desktop-id\">" + kAppId + ".desktop"})
         EXPECT_NE(text.find(part), std::string::npos) << part;
 }
