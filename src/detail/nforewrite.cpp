@@ -278,6 +278,30 @@ std::vector<std::string> sortedTexts(std::string_view text, const std::vector<Xm
     return out;
 }
 
+// A file that gives only the year is dated by it when it has no premiered
+// element; a date typed for it goes into a premiered element of its own,
+// after the year and laid out as it is, or the next reading would take the
+// year again. The year stays for the programs that read it.
+std::string premieredBesideYear(std::string_view text, std::string_view value,
+                                std::string_view eol)
+{
+    if (value.empty() || findXmlElement(text, "premiered"))
+        return std::string(text);
+    const auto year = findXmlElement(text, "year");
+    if (!year)
+        return std::string(text);
+    const std::size_t lineStart = lineStartOf(text, year->begin);
+    const std::string element = "<premiered>" + escapeXmlText(value) + "</premiered>";
+    std::string insert;
+    if (isBlank(text, lineStart, year->begin) &&
+        isBlank(text, year->end, lineContentEnd(text, year->end)))
+        insert = std::string(eol) + std::string(text.substr(lineStart, year->begin - lineStart)) +
+                 element;
+    else
+        insert = element;
+    return applyEdits(text, {{year->end, year->end, insert}});
+}
+
 } // namespace
 
 const std::array<NfoBoxField, kNfoBoxCount> &nfoBoxFields()
@@ -553,6 +577,8 @@ std::string rewriteNfoText(std::string_view input, const NfoBoxes &boxes)
         const NfoBoxField &field = fields[static_cast<std::size_t>(i)];
         const std::string value = withLineEnds(box, eol);
         for (const char *element : field.elements) {
+            if (std::string_view(element) == "premiered")
+                text = premieredBesideYear(text, value, eol);
             if (std::string_view(element) != "set") {
                 text = replaceElement(text, element, value);
                 continue;

@@ -193,7 +193,8 @@ std::vector<std::string_view> listPieces(std::string_view text, std::string_view
         const std::size_t lineEnd =
             nl ? static_cast<std::size_t>(static_cast<const char *>(nl) - text.data())
                : text.size();
-        const std::string_view line = std::string_view(tagsOnly).substr(lineStart, lineEnd - lineStart);
+        const std::string_view line =
+            std::string_view(tagsOnly).substr(lineStart, lineEnd - lineStart);
         const std::string_view written = text.substr(lineStart, lineEnd - lineStart);
         lineStart = lineEnd + 1;
 

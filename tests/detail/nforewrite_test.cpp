@@ -180,6 +180,14 @@ TEST(NfoRewrite, SingleElements)
          "<?pi <title>Old</title>?><title>Old</title></movie>",
          "<movie><plot><![CDATA[<title>Old</title>]]></plot><!-- <title>Old</title> -->"
          "<?pi <title>Old</title>?><title>New</title></movie>"},
+        {"a file dated by its year alone gets a premiered element beside the year",
+         boxes({{3, "2001-05-06"}}),
+         "<movie>\n  <title>T</title>\n  <year>2000</year>\n</movie>\n",
+         "<movie>\n  <title>T</title>\n  <year>2000</year>\n  <premiered>2001-05-06</premiered>\n"
+         "</movie>\n"},
+        {"an empty premiered element receives the date; the year stays",
+         boxes({{3, "2001-05-06"}}), "<year>2000</year><premiered/>",
+         "<year>2000</year><premiered>2001-05-06</premiered>"},
         {"a commented-out element is not the one edited",
          boxes({{1, "New"}}), "<!-- <title>A</title> --><title>B</title>",
          "<!-- <title>A</title> --><title>New</title>"},
