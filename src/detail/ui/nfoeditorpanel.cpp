@@ -21,8 +21,10 @@ NfoEditorPanel::NfoEditorPanel(QWidget &page, QObject *parent) : QObject(parent)
         m_boxes[at] = page.findChild<QWidget *>(QStringLiteral("详情编辑框%1").arg(i + 1));
         m_captions[at] = page.findChild<QCheckBox *>(QStringLiteral("选择框标签%1").arg(i + 4));
         if (auto *line = qobject_cast<QLineEdit *>(m_boxes[at])) {
-            // An empty value: nothing typed means nothing changes.
-            line->setPlaceholderText(QStringLiteral("空（不填则不修改）"));
+            // An empty value: nothing typed means nothing changes. Narrow
+            // boxes have room for the first word only.
+            line->setPlaceholderText(line->width() < 120 ? QStringLiteral("空")
+                                                         : QStringLiteral("空（不填则不修改）"));
             connect(line, &QLineEdit::textChanged, this, [this, i] { boxEdited(i); });
         } else if (auto *plain = qobject_cast<QPlainTextEdit *>(m_boxes[at])) {
             plain->setPlaceholderText(QStringLiteral("空（不填则不修改）"));
