@@ -25,7 +25,8 @@ void syncFolder(const std::string &dir)
 
 } // namespace
 
-bool writeFileAtomic(const std::string &path, std::string_view bytes, bool durable, int *error)
+bool writeFileAtomic(const std::string &path, std::string_view bytes, bool durable, int *error,
+                     const std::function<bool()> &beforeRename)
 {
     static std::atomic<unsigned> counter{0};
     int failure = 0;
@@ -78,6 +79,8 @@ bool writeFileAtomic(const std::string &path, std::string_view bytes, bool durab
         fail(errno);
     if (close(fd) != 0)
         fail(errno); // delayed write errors (network file systems) show here
+    if (!failure && beforeRename && !beforeRename())
+        fail(ESTALE);
     if (!failure && rename(temp.c_str(), path.c_str()) != 0)
         fail(errno);
     if (failure) {

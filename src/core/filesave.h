@@ -6,6 +6,7 @@
 // are all written this way.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,8 +23,12 @@ inline constexpr std::string_view kSaveTemporaryPrefix = ".vesk-";
 // disk, for files whose loss a person would notice: the .nfo files, the
 // settings file, the preview frames. Cache pictures can be made again and
 // skip it.
+// beforeRename, when given, runs once the new file is complete, just before
+// the rename: false gives up the save (the temporary file is removed, the
+// target stays as it is, *error is ESTALE). It lets a save make sure the file
+// it replaces is still the one it read.
 bool writeFileAtomic(const std::string &path, std::string_view bytes, bool durable = false,
-                     int *error = nullptr);
+                     int *error = nullptr, const std::function<bool()> &beforeRename = {});
 
 // The one-line message for a file that could not be saved:
 // "磁盘空间不足,无法保存: " + path for a full disk or quota,

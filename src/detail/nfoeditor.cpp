@@ -3,12 +3,14 @@
 #include "core/filesave.h"
 #include "detail/detailrecord.h"
 #include "scan/folderwalker.h"
+#include "scan/nfoxml.h"
 #include "scan/refreshengine.h"
 #include "scan/titlereader.h"
 #include "storage/catalogueschema.h"
 #include "storage/settingsfile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,30 +46,128 @@ NfoBoxes fillNfoBoxes(const DetailRecord &r)
     return boxes;
 }
 
-NfoSaveResult saveNfoEdits(CatalogueDb &db, const std::string &library, const std::string &key,
-                           const NfoBoxes &boxes, const CacheFolders *reimportCaches,
-                           RefreshHost *host)
+namespace
 {
-    NfoSaveResult result;
-    // Typed text that is not UTF-8 would either go into the file raw (and
-    // every later save would refuse the file) or be silently replaced.
-    for (int i = 0; i < kNfoBoxCount; ++i) {
-        const std::string &box = boxes[static_cast<std::size_t>(i)];
-        if (box != kNfoNullBox && !isValidUtf8(box)) {
-            result.refusal = "详情编辑框" + std::to_string(i + 1) + "的内容不是UTF-8编码,未保存";
-            return result;
-        }
-    }
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Still the file that was read: nobody saved over it or replaced it since.
+bool unchangedSince(const std::string &target, const struct stat &identity,
+                    std::string_view bytes)
+{
+    struct stat now {
+    };
+    if (stat(target.c_str(), &now) != 0 || !sameFile(now, identity))
+        return false;
+    const std::optional<std::string> current = readWholeFile(target);
+    return current && *current == bytes;
+}
+
+} // namespace
+
+NfoSnapshot readNfoForEdit(const std::string &key)
+{
+    NfoSnapshot s;
+    s.identity = {};
     // The title's own .nfo, the one the import reads: the last one listed
     // directly in the title folder. A nested title's file is not this title's.
     std::vector<std::string> listed;
     walkFolder(key, "nfo", false, listed);
     for (const std::string &file : listed)
         if (extensionOf(file) == ".nfo")
-            result.nfoPath = file;
-    if (result.nfoPath.empty()) {
+            s.path = file;
+    if (s.path.empty()) {
         // Writing only the columns would be undone by the re-import that follows.
-        result.refusal = kNfoMissing;
+        s.refusal = kNfoMissing;
+        return s;
+    }
+    // Through a symbolic link the file it points to is the one to change;
+    // the new file is made beside it, not beside the link.
+    s.target = s.path;
+    if (char *real = realpath(s.path.c_str(), nullptr)) {
+        s.target = real;
+        free(real);
+    }
+    const bool known = stat(s.target.c_str(), &s.identity) == 0;
+    const std::optional<std::string> original = readWholeFile(s.target);
+    if (!known || !original) {
+        s.refusal = kNfoUnreadable;
+        return s;
+    }
+    s.bytes = *original;
+    // Writing UTF-16 back as UTF-8, or a part of it, would leave a file
+    // that is neither.
+    if (isUtf16Text(s.bytes)) {
+        s.refusal = kNfoUtf16;
+        return s;
+    }
+    // Decoding a legacy code page as UTF-8 and writing it back would turn
+    // every non-ASCII character of the file into a replacement character.
+    // NUL bytes mean UTF-16 without its mark, or no text at all.
+    if (!isValidUtf8(s.bytes) || s.bytes.find('\0') != std::string::npos) {
+        s.refusal = kNfoNotUtf8;
+        return s;
+    }
+    if (s.identity.st_nlink > 1) {
+        // A rename would split the hard link: the other names would keep the
+        // old text. Writing in place could leave a half-written file.
+        s.refusal = kNfoHardLinked;
+        return s;
+    }
+    return s;
+}
+
+std::string writeNfoEdit(const NfoSnapshot &snapshot, std::string_view text)
+{
+    if (!isWritable(snapshot.target))
+        return kNfoWriteFailed;
+    int error = 0;
+    const bool written = writeFileAtomic(snapshot.target, text, true, &error, [&] {
+        // What another program saved since the read would be lost.
+        return unchangedSince(snapshot.target, snapshot.identity, snapshot.bytes);
+    });
+    if (written)
+        return {};
+    // The old file is still in place, whole.
+    if (error == ESTALE)
+        return kNfoChanged;
+    return isDiskFull(error) ? saveFailureText(snapshot.target, error)
+                             : std::string(kNfoWriteFailed);
+}
+
+NfoSaveResult saveNfoEdits(CatalogueDb &db, const std::string &library, const std::string &key,
+                           const NfoBoxes &typed, const CacheFolders *reimportCaches,
+                           RefreshHost *host)
+{
+    NfoSaveResult result;
+    NfoBoxes boxes = typed;
+    for (int i = 0; i < kNfoBoxCount; ++i) {
+        std::string &box = boxes[static_cast<std::size_t>(i)];
+        if (box == kNfoNullBox)
+            continue;
+        const std::string name = "详情编辑框" + std::to_string(i + 1);
+        // Typed text that is not UTF-8 would either go into the file raw (and
+        // every later save would refuse the file) or be silently replaced.
+        if (!isValidUtf8(box)) {
+            result.refusal = name + "的内容不是UTF-8编码,未保存";
+            return result;
+        }
+        // Control characters would leave a file no XML reader accepts.
+        if (!isXmlSafeText(box)) {
+            result.refusal = name + "的内容含有控制字符,未保存";
+            return result;
+        }
+        if (nfoBoxFields()[static_cast<std::size_t>(i)].list != NfoList::None)
+            box = listBoxText(box); // the column gets the entries the file gets
+    }
+    NfoSnapshot snapshot = readNfoForEdit(key);
+    result.nfoPath = snapshot.path;
+    if (snapshot.refusal == kNfoMissing) {
+        result.refusal = snapshot.refusal;
         return result;
     }
     const bool anyChange = std::any_of(boxes.begin(), boxes.end(),
@@ -76,46 +176,23 @@ NfoSaveResult saveNfoEdits(CatalogueDb &db, const std::string &library, const st
         result.saved = true; // nothing to write: the file and the row stay as they are
         return result;
     }
-    const std::optional<std::string> original = readWholeFile(result.nfoPath);
-    if (!original) {
-        result.refusal = kNfoUnreadable;
+    if (!snapshot.refusal.empty()) {
+        result.refusal = snapshot.refusal;
         return result;
     }
-    // Decoding a legacy code page as UTF-8 and writing it back would turn
-    // every non-ASCII character of the file into a replacement character.
-    if (!isValidUtf8(*original)) {
-        result.refusal = kNfoNotUtf8;
-        return result;
-    }
-    // Through a symbolic link the file it points to is the one to change;
-    // the new file is made beside it, not beside the link.
-    std::string target = result.nfoPath;
-    if (char *real = realpath(result.nfoPath.c_str(), nullptr)) {
-        target = real;
-        free(real);
-    }
-    struct stat st {
-    };
-    if (stat(target.c_str(), &st) == 0 && st.st_nlink > 1) {
-        // A rename would split the hard link: the other names would keep the
-        // old text. Writing in place could leave a half-written file.
-        result.refusal = kNfoHardLinked;
-        return result;
-    }
-    const std::string rewritten = rewriteNfoText(*original, boxes);
+    const std::string &original = snapshot.bytes;
+    const std::string &target = snapshot.target;
+    const std::string rewritten = rewriteNfoText(original, boxes);
+    const bool fileChanged = rewritten != original;
     // A save killed before its rename left its temporary here; it is never
     // read (not an .nfo), and this is the moment to clear it.
     removeStaleTemporaries(folderOfPath(target));
-    if (!isWritable(target)) {
+    if (fileChanged) {
+        result.refusal = writeNfoEdit(snapshot, rewritten);
+        if (!result.refusal.empty())
+            return result;
+    } else if (!isWritable(target)) {
         result.refusal = kNfoWriteFailed;
-        return result;
-    }
-    const bool fileChanged = rewritten != *original;
-    int error = 0;
-    if (fileChanged && !writeFileAtomic(target, rewritten, true, &error)) {
-        // The old file is still in place, whole.
-        result.refusal = isDiskFull(error) ? saveFailureText(target, error)
-                                           : std::string(kNfoWriteFailed);
         return result;
     }
 
@@ -156,8 +233,18 @@ NfoSaveResult saveNfoEdits(CatalogueDb &db, const std::string &library, const st
         // destructor when not released), so the file goes back to what it
         // was. Should the disk refuse even that, the file holds the new text,
         // whole, and the next refresh of the title reads it.
-        if (fileChanged)
-            writeFileAtomic(target, *original, true);
+        if (fileChanged) {
+            // Only over the text written here: a later save by another
+            // program stays.
+            NfoSnapshot written = snapshot;
+            written.bytes = rewritten;
+            struct stat now {
+            };
+            if (stat(target.c_str(), &now) == 0) {
+                written.identity = now;
+                writeNfoEdit(written, original);
+            }
+        }
         result.refusal = failure;
         return result;
     }

@@ -8,6 +8,8 @@
 #include "detail/nforewrite.h"
 
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
 
 namespace vesk
 {
@@ -24,9 +26,31 @@ inline constexpr const char *kNfoNotUtf8 = "nfo文件不是UTF-8编码";
 inline constexpr const char *kNfoUnreadable = "nfo文件无法读取";
 inline constexpr const char *kNfoWriteFailed = "nfo文件写入失败";
 inline constexpr const char *kNfoHardLinked = "nfo文件有多个硬链接,无法安全保存";
+inline constexpr const char *kNfoUtf16 = "nfo文件是UTF-16编码,无法保存";
+inline constexpr const char *kNfoChanged = "nfo文件已被其他程序修改,未保存,请重新打开编辑";
 
 // The boxes for a title: "NULL" where its value is empty.
 NfoBoxes fillNfoBoxes(const DetailRecord &record);
+
+// The title's own .nfo as a save read it, to be replaced only while it is
+// still the file read: the same file (device, inode), size, modification
+// time and bytes.
+struct NfoSnapshot {
+    std::string path;     // as listed in the title folder
+    std::string target;   // the file it names (through a symbolic link)
+    std::string bytes;    // what was read
+    struct stat identity {}; // of target, taken before the read
+    std::string refusal;  // why it cannot be edited; empty when it can
+};
+
+// Reads the title's own .nfo (the one the import reads, directly in the
+// folder keyed by key) for an edit; refusal says when there is none, or it
+// cannot be read, is not UTF-8 (UTF-16 included) or has several hard links.
+NfoSnapshot readNfoForEdit(const std::string &key);
+// Replaces the snapshot's file by text through a temporary file and a
+// rename, but only when the file is still the one read; else refuses with
+// kNfoChanged and writes nothing. Empty on success, else the refusal.
+std::string writeNfoEdit(const NfoSnapshot &snapshot, std::string_view text);
 
 struct NfoSaveResult {
     bool saved = false;
@@ -40,9 +64,11 @@ struct NfoSaveResult {
 // (its permissions kept), then each box that is not "NULL" is written into
 // its column in table order. Pass changedBoxes() of what was typed, so only
 // what the person changed is saved; when every box is "NULL" nothing is
-// written at all. A folder without an .nfo, a box that is not UTF-8, a file
-// that is not UTF-8, has several hard links or cannot be read or written is
-// refused and changes nothing. A failed column statement is skipped silently.
+// written at all. A folder without an .nfo, a box that is not UTF-8 or holds
+// characters an XML file cannot hold, a file that is not UTF-8, has several
+// hard links, cannot be read or written or was changed by another program
+// since it was read is refused and changes nothing. Line breaks in the
+// genres and actors boxes separate entries as "/" does. A failed column statement is skipped silently.
 // With reimportCaches the single-title refresh follows at once and commits
 // together with the columns (one write to the disk instead of two); leave it
 // null when the refresh may not run now. host sees the refresh's progress.

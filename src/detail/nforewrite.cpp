@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 namespace vesk
@@ -85,6 +86,56 @@ std::string applyEdits(std::string_view text, std::vector<Edit> edits)
     }
     out.append(text.substr(at));
     return out;
+}
+
+// The edit that makes an element's content the escaped text. A self-closing
+// element ("<plot/>", "<plot lang=\"en\" />") becomes one with the text and
+// keeps its attributes.
+Edit contentEdit(std::string_view text, const XmlElement &e, std::string escaped)
+{
+    if (!e.selfClosing)
+        return {e.contentBegin, e.contentEnd, std::move(escaped)};
+    std::size_t slash = e.end - 2;
+    while (slash > e.begin && (text[slash - 1] == ' ' || text[slash - 1] == '\t' ||
+                               text[slash - 1] == '\r' || text[slash - 1] == '\n'))
+        --slash;
+    // The name as the file writes it, up to the first blank or "/".
+    std::size_t nameEnd = e.begin + 1;
+    while (nameEnd < slash && text[nameEnd] != ' ' && text[nameEnd] != '\t' &&
+           text[nameEnd] != '\r' && text[nameEnd] != '\n' && text[nameEnd] != '/')
+        ++nameEnd;
+    const std::string_view name = text.substr(e.begin + 1, nameEnd - e.begin - 1);
+    return {slash, e.end, ">" + escaped + "</" + std::string(name) + ">"};
+}
+
+// Edit distance between two texts, by characters.
+std::size_t editDistance(const std::u32string &a, const std::u32string &b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+// A name typed over another is a correction of the same person when the two
+// differ in at most a third of their characters (at least one).
+bool isCorrection(const std::string &before, const std::string &after)
+{
+    const std::u32string a = QString::fromStdString(before).toStdU32String();
+    const std::u32string b = QString::fromStdString(after).toStdU32String();
+    const std::size_t length = std::max(a.size(), b.size());
+    if (length > 200)
+        return false; // not a name; and the distance would cost too much
+    return editDistance(a, b) * 3 <= std::max<std::size_t>(length, 3);
 }
 
 // Removes the elements [begin, end) of spans: neighbours separated by blanks
@@ -227,6 +278,30 @@ std::vector<std::string> sortedTexts(std::string_view text, const std::vector<Xm
     return out;
 }
 
+// A file that gives only the year is dated by it when it has no premiered
+// element; a date typed for it goes into a premiered element of its own,
+// after the year and laid out as it is, or the next reading would take the
+// year again. The year stays for the programs that read it.
+std::string premieredBesideYear(std::string_view text, std::string_view value,
+                                std::string_view eol)
+{
+    if (value.empty() || findXmlElement(text, "premiered"))
+        return std::string(text);
+    const auto year = findXmlElement(text, "year");
+    if (!year)
+        return std::string(text);
+    const std::size_t lineStart = lineStartOf(text, year->begin);
+    const std::string element = "<premiered>" + escapeXmlText(value) + "</premiered>";
+    std::string insert;
+    if (isBlank(text, lineStart, year->begin) &&
+        isBlank(text, year->end, lineContentEnd(text, year->end)))
+        insert = std::string(eol) + std::string(text.substr(lineStart, year->begin - lineStart)) +
+                 element;
+    else
+        insert = element;
+    return applyEdits(text, {{year->end, year->end, insert}});
+}
+
 } // namespace
 
 const std::array<NfoBoxField, kNfoBoxCount> &nfoBoxFields()
@@ -259,6 +334,44 @@ std::string_view lineEndOf(std::string_view text)
     return "\n";
 }
 
+std::string listBoxText(std::string_view box)
+{
+    std::string out;
+    out.reserve(box.size());
+    for (std::size_t i = 0; i < box.size(); ++i) {
+        if (box[i] == '\r' && i + 1 < box.size() && box[i + 1] == '\n')
+            continue; // "\r\n" is one break
+        out += box[i] == '\r' || box[i] == '\n' ? '/' : box[i];
+    }
+    return out;
+}
+
+std::vector<std::string> splitListBox(std::string_view box)
+{
+    std::vector<std::string> pieces = splitText(listBoxText(box), "/");
+    // As a reader takes the entries back: without blanks at their ends.
+    for (std::string &p : pieces) {
+        const std::size_t first = p.find_first_not_of(" \t");
+        p = first == std::string::npos ? std::string()
+                                       : p.substr(first, p.find_last_not_of(" \t") + 1 - first);
+    }
+    return pieces;
+}
+
+bool isXmlSafeText(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return false;
+        // U+FFFE and U+FFFF: EF BF BE, EF BF BF.
+        if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+            (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE)
+            return false;
+    }
+    return true;
+}
+
 NfoBoxes changedBoxes(const NfoBoxes &typed, const NfoBoxes &filled)
 {
     NfoBoxes out = typed;
@@ -273,24 +386,18 @@ std::string replaceElement(std::string_view text, std::string_view tag, std::str
     const auto first = findXmlElement(text, tag);
     if (!first)
         return std::string(text);
-    const std::string open = "<" + std::string(tag) + ">";
-    const std::string close = "</" + std::string(tag) + ">";
-    const std::string current(first->content(text));
-    const QString pattern = QString::fromUtf8(open + current + close);
-    // QString drops a leading byte-order mark; it goes back in front after.
-    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    const bool marked = text.substr(0, kByteOrderMark.size()) == kByteOrderMark;
-    if (marked)
-        text.remove_prefix(kByteOrderMark.size());
-    QString working = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    // Without a match the bytes go back untouched.
-    if (!working.contains(pattern, Qt::CaseInsensitive))
-        return std::string(text);
-    const std::string replacement = open + escapeXmlText(value) + close;
-    working.replace(pattern, QString::fromUtf8(replacement), Qt::CaseInsensitive);
-    const QByteArray bytes = working.toUtf8();
-    return std::string(marked ? kByteOrderMark : std::string_view()) +
-           std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    // Only real elements: a tag quoted in a comment or a CDATA plot stays.
+    const QString current = QString::fromUtf8(first->content(text));
+    const std::string escaped = escapeXmlText(value);
+    std::vector<Edit> edits;
+    for (const XmlElement &e : findXmlElements(text, tag, TagCase::Ignored)) {
+        if (QString::fromUtf8(e.content(text)).compare(current, Qt::CaseInsensitive) != 0)
+            continue;
+        if (e.selfClosing && escaped.empty())
+            continue;
+        edits.push_back(contentEdit(text, e, escaped));
+    }
+    return applyEdits(text, std::move(edits));
 }
 
 std::string rewriteGenres(std::string_view text, const std::vector<std::string> &typed)
@@ -318,7 +425,7 @@ std::string rewriteActors(std::string_view text, const std::vector<std::string> 
         std::string decoded;
     };
     std::vector<Actor> actors;
-    const std::vector<XmlElement> actorElements = findXmlElements(text, "actor", true);
+    const std::vector<XmlElement> actorElements = findXmlElements(text, "actor");
     for (const XmlElement &e : actorElements) {
         // Searched inside the actor only.
         const std::string_view inside = text.substr(0, e.contentEnd);
@@ -329,41 +436,72 @@ std::string rewriteActors(std::string_view text, const std::vector<std::string> 
     std::unordered_map<std::string, int> wanted;
     for (const std::string &n : names)
         ++wanted[n];
-    std::vector<const Actor *> removed;
+    // Each removed actor and each added name has its place: how many kept
+    // entries come before it, and how many removed (or added) ones since.
+    struct Place {
+        std::size_t gap = 0, rank = 0;
+        bool operator==(const Place &) const = default;
+    };
+    struct Removed {
+        const Actor *actor;
+        Place place;
+    };
+    std::vector<Removed> removed;
     std::unordered_map<std::string, int> kept;
+    Place place;
     for (const Actor &a : actors) {
         auto it = wanted.find(a.decoded);
         if (it != wanted.end() && it->second > 0) {
             --it->second;
             ++kept[a.decoded];
+            place = {place.gap + 1, 0};
         } else {
-            removed.push_back(&a);
+            removed.push_back({&a, place});
+            ++place.rank;
         }
     }
-    std::vector<std::string> added;
+    struct Added {
+        std::string name;
+        Place place;
+    };
+    std::vector<Added> added;
+    place = {};
     for (const std::string &n : names) {
         auto it = kept.find(n);
-        if (it != kept.end() && it->second > 0)
+        if (it != kept.end() && it->second > 0) {
             --it->second;
-        else
-            added.push_back(n);
+            place = {place.gap + 1, 0};
+        } else {
+            added.push_back({n, place});
+            ++place.rank;
+        }
     }
     if (removed.empty() && added.empty())
         return std::string(text);
 
+    // A name typed over one at the same place with a close spelling is a
+    // correction: the element keeps its role, order and photo. Any other new
+    // name is another person and gets an element of its own.
     std::vector<Edit> edits;
-    if (removed.size() == added.size()) {
-        for (std::size_t k = 0; k < removed.size(); ++k)
-            edits.push_back({removed[k]->name.contentBegin, removed[k]->name.contentEnd,
-                             escapeXmlText(added[k])});
-        return applyEdits(text, std::move(edits));
-    }
-
     std::vector<XmlElement> gone;
-    for (const Actor *a : removed)
-        gone.push_back(a->element);
+    std::vector<std::string> fresh;
+    std::size_t k = 0;
+    for (const Added &a : added) {
+        while (k < removed.size() &&
+               (removed[k].place.gap < a.place.gap ||
+                (removed[k].place.gap == a.place.gap && removed[k].place.rank < a.place.rank)))
+            gone.push_back(removed[k++].actor->element);
+        if (k < removed.size() && removed[k].place == a.place &&
+            isCorrection(removed[k].actor->decoded, a.name)) {
+            edits.push_back(contentEdit(text, removed[k++].actor->name, escapeXmlText(a.name)));
+            continue;
+        }
+        fresh.push_back(a.name);
+    }
+    while (k < removed.size())
+        gone.push_back(removed[k++].actor->element);
     removeSpans(text, gone, edits);
-    if (added.empty())
+    if (fresh.empty())
         return applyEdits(text, std::move(edits));
 
     auto nameElement = [&](const std::string &n) {
@@ -371,12 +509,12 @@ std::string rewriteActors(std::string_view text, const std::vector<std::string> 
     };
     if (actorElements.empty()) {
         insertBeforeRoot(
-            text, added.size(),
+            text, fresh.size(),
             [&](std::size_t i, std::string_view indent) {
                 if (indent.empty())
-                    return "<actor>" + nameElement(added[i]) + "</actor>";
+                    return "<actor>" + nameElement(fresh[i]) + "</actor>";
                 const std::string in(indent);
-                return in + "<actor>" + std::string(eol) + in + "  " + nameElement(added[i]) +
+                return in + "<actor>" + std::string(eol) + in + "  " + nameElement(fresh[i]) +
                        std::string(eol) + in + "</actor>";
             },
             eol, edits);
@@ -412,15 +550,15 @@ std::string rewriteActors(std::string_view text, const std::vector<std::string> 
     std::size_t at;
     if (!ownLines) {
         at = last.end;
-        for (const std::string &n : added)
+        for (const std::string &n : fresh)
             insert += element(n, false);
     } else if (contentEnd < text.size()) {
         at = pastLineEnd(text, contentEnd);
-        for (const std::string &n : added)
+        for (const std::string &n : fresh)
             insert += element(n, true) + std::string(eol);
     } else {
         at = text.size();
-        for (const std::string &n : added)
+        for (const std::string &n : fresh)
             insert += std::string(eol) + element(n, true);
     }
     edits.push_back({at, at, insert});
@@ -439,25 +577,27 @@ std::string rewriteNfoText(std::string_view input, const NfoBoxes &boxes)
         const NfoBoxField &field = fields[static_cast<std::size_t>(i)];
         const std::string value = withLineEnds(box, eol);
         for (const char *element : field.elements) {
+            if (std::string_view(element) == "premiered")
+                text = premieredBesideYear(text, value, eol);
             if (std::string_view(element) != "set") {
                 text = replaceElement(text, element, value);
                 continue;
             }
             // The series: the first set (attributes allowed, as Jellyfin
             // writes it), in its <name> when it has one.
-            const auto set = findXmlElement(text, "set", 0, true);
+            const auto set = findXmlElement(text, "set");
             if (!set)
                 continue; // not added
-            const auto name = findXmlElement(std::string_view(text).substr(0, set->contentEnd),
-                                             "name", set->contentBegin);
-            const XmlElement &target = name ? *name : *set;
-            text.replace(target.contentBegin, target.contentEnd - target.contentBegin,
-                         escapeXmlText(value));
+            const std::optional<XmlElement> name =
+                set->selfClosing ? std::nullopt
+                                 : findXmlElement(std::string_view(text).substr(0, set->contentEnd),
+                                                  "name", set->contentBegin);
+            text = applyEdits(text, {contentEdit(text, name ? *name : *set, escapeXmlText(value))});
         }
         if (field.list == NfoList::GenresAndTags)
-            text = rewriteGenres(text, splitText(box, "/"));
+            text = rewriteGenres(text, splitListBox(box));
         else if (field.list == NfoList::Names)
-            text = rewriteActors(text, splitText(box, "/"));
+            text = rewriteActors(text, splitListBox(box));
     }
     return text;
 }

@@ -31,15 +31,28 @@ const std::array<NfoBoxField, kNfoBoxCount> &nfoBoxFields();
 // "\r\n" when the text's first line ends with "\r\n", else "\n".
 std::string_view lineEndOf(std::string_view text);
 
+// The genres and actors boxes take a line break as they take "/": the box
+// text with every line break ("\r\n", "\r" or "\n") made a "/".
+std::string listBoxText(std::string_view box);
+// The pieces of such a box, split at "/" and at line breaks, each without
+// blanks at its ends.
+std::vector<std::string> splitListBox(std::string_view box);
+
+// Text that may stand in an XML file: no control character other than TAB,
+// LF and CR, no U+FFFE or U+FFFF. Expects UTF-8.
+bool isXmlSafeText(std::string_view text);
+
 // Boxes whose text is the one the editor filled them with become "NULL":
 // only what the person changed is saved.
 NfoBoxes changedBoxes(const NfoBoxes &typed, const NfoBoxes &filled);
 
-// Replaces every occurrence of <tag> + current value + </tag> (letters
-// compared without regard to case) with <tag> + escaped value + </tag>. The
-// current value is the raw text of the first <tag> element, empty when it is
-// missing; so an absent element is not added, while an empty one that is
-// present receives the value. The text must be valid UTF-8.
+// Gives every <tag> element that holds the current value (tag names and
+// values compared without regard to case) the escaped value instead. The
+// current value is the raw text of the first <tag> element; so an absent
+// element is not added, while an empty one that is present, or a
+// self-closing one, receives the value. Elements are found as an XML reader
+// finds them: with attributes (kept) and never inside comments, CDATA or
+// processing instructions. The text must be valid UTF-8.
 std::string replaceElement(std::string_view text, std::string_view tag, std::string_view value);
 
 // The genres box: the <genre> elements become the pieces, in the order
@@ -51,8 +64,10 @@ std::string rewriteGenres(std::string_view text, const std::vector<std::string> 
 // The actors box: an <actor> whose name is kept stays as it is; a removed
 // name takes its whole element (role, thumb and all) with it; an added name
 // gets an element of its own after the last actor, laid out as that one is.
-// When as many names were removed as added, each removed element takes an
-// added name in its place instead (a rename keeps the role and thumb).
+// Only a correction keeps an element: a name typed at the same place in the
+// list as a removed one, spelled closely (at most a third of its characters
+// differ), takes the removed element's place with its role and thumb. Any
+// other new name is another person and gets an element of its own.
 std::string rewriteActors(std::string_view text, const std::vector<std::string> &names);
 
 // The whole rewrite of a save: the boxes in table order, skipping "NULL".

@@ -183,6 +183,9 @@ std::vector<std::string_view> listPieces(std::string_view text, std::string_view
 {
     const std::string open = "<" + std::string(tag) + ">";
     const std::string close = "</" + std::string(tag) + ">";
+    // Tags are looked for where an XML reader sees them (not in comments,
+    // CDATA or the DOCTYPE); the pieces are taken from the text as written.
+    const std::string tagsOnly = blankNonElementMarkup(text);
     std::vector<std::string_view> pieces;
     std::size_t lineStart = 0;
     while (lineStart < text.size()) {
@@ -190,7 +193,9 @@ std::vector<std::string_view> listPieces(std::string_view text, std::string_view
         const std::size_t lineEnd =
             nl ? static_cast<std::size_t>(static_cast<const char *>(nl) - text.data())
                : text.size();
-        const std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+        const std::string_view line =
+            std::string_view(tagsOnly).substr(lineStart, lineEnd - lineStart);
+        const std::string_view written = text.substr(lineStart, lineEnd - lineStart);
         lineStart = lineEnd + 1;
 
         const std::size_t openAt = findTagNoCase(line, open);
@@ -206,7 +211,8 @@ std::vector<std::string_view> listPieces(std::string_view text, std::string_view
             valueAt == std::string_view::npos ? valueAt : findBytes(match, close, valueAt + open.size());
         pieces.push_back(valueEnd == std::string_view::npos
                              ? std::string_view()
-                             : match.substr(valueAt + open.size(), valueEnd - valueAt - open.size()));
+                             : written.substr(openAt + valueAt + open.size(),
+                                              valueEnd - valueAt - open.size()));
     }
     return pieces;
 }
@@ -240,7 +246,7 @@ std::string actorList(std::string_view text)
     // Only the names inside <actor> elements are actors: a set, a producer
     // or a director credit may hold a <name> of its own.
     std::string list;
-    for (const XmlElement &actor : findXmlElements(text, "actor", true))
+    for (const XmlElement &actor : findXmlElements(text, "actor"))
         appendDecodedPieces(list, actor.content(text), "name");
     return list;
 }
@@ -248,7 +254,7 @@ std::string actorList(std::string_view text)
 std::string seriesOf(std::string_view text)
 {
     // Jellyfin and Emby give the set attributes (<set tmdbcolid="...">).
-    const auto set = findXmlElement(text, "set", 0, true);
+    const auto set = findXmlElement(text, "set");
     if (!set)
         return std::string();
     // Kodi's form: <set><name>Series</name><overview>...</overview></set>
@@ -270,6 +276,9 @@ std::string ratingOf(std::string_view nfoText)
 
 NfoFields readNfoText(std::string_view text)
 {
+    // A file saved as UTF-16 is read as the text it holds.
+    if (isUtf16Text(text))
+        return readNfoText(utf16AsUtf8(text));
     NfoFields f;
     f.code = elementText(text, "id");
     if (f.code.empty())
@@ -279,6 +288,9 @@ NfoFields readNfoText(std::string_view text)
         f.code = f.title;
     f.plot = elementText(text, "plot");
     f.premiered = elementText(text, "premiered");
+    // Files that give only the year: as written it sorts among full dates.
+    if (f.premiered.empty())
+        f.premiered = elementText(text, "year");
     f.runtime = std::to_string(leadingInteger(elementText(text, "runtime")));
     f.series = seriesOf(text);
     f.studio = elementText(text, "studio");

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace vesk;
@@ -355,6 +356,102 @@ TEST(NfoEditor, RefusalsChangeNothing)
             EXPECT_EQ(test::readFile(file), c.nfo);
         }
     }
+}
+
+TEST(NfoEditor, RefusesTextAnXmlFileCannotHoldAndSplitsListsAtLineBreaks)
+{
+    Fixture f;
+    const std::string nfo = "<movie>\n  <title>Old</title>\n  <actor><name>Ann</name></actor>\n"
+                            "  <plot>p</plot>\n</movie>\n";
+    const std::string key = f.title("unsafe", {{"movie.nfo", nfo}});
+    const fs::path file = fs::path(key) / "movie.nfo";
+    f.refresh();
+    const std::pair<int, std::string> unsafe[] = {
+        {1, "a\x01" "b"},          {10, "line\x1F" "end"},      {9, "Ann/\x1B[2JBob"},
+        {1, "\xEF\xBF\xBE"},     {4, "x\xEF\xBF\xBFy"},     {1, std::string("a\0b", 3)},
+    };
+    for (const auto &[box, text] : unsafe) {
+        SCOPED_TRACE(box);
+        NfoBoxes boxes = nullBoxes();
+        boxes[static_cast<std::size_t>(box - 1)] = text;
+        const NfoSaveResult saved = saveNfoEdits(f.db, "m", key, boxes);
+        EXPECT_FALSE(saved.saved);
+        EXPECT_EQ(saved.refusal, "详情编辑框" + std::to_string(box) + "的内容含有控制字符,未保存");
+        EXPECT_EQ(test::readFile(file), nfo);
+        EXPECT_EQ(f.column(key, "movie_片名"), "Old");
+    }
+
+    // TAB and line breaks are text; in the actors box a line break separates
+    // names as "/" does, in the file and in the column.
+    NfoBoxes boxes = nullBoxes();
+    boxes[9] = "one\ttwo\nthree";
+    boxes[8] = "Ann\nBob";
+    ASSERT_TRUE(saveNfoEdits(f.db, "m", key, boxes).saved);
+    EXPECT_EQ(test::readFile(file),
+              "<movie>\n  <title>Old</title>\n  <actor><name>Ann</name></actor>\n"
+              "  <actor><name>Bob</name></actor>\n  <plot>one\ttwo\nthree</plot>\n</movie>\n");
+    EXPECT_EQ(f.column(key, "movie_演员"), "Ann/Bob");
+}
+
+TEST(NfoEditor, Utf16FilesAreReadAndNeverHalfConverted)
+{
+    Fixture f;
+    const std::u16string text = u"<movie>\r\n  <title>标题 Old</title>\r\n</movie>\r\n";
+    std::string le = "\xFF\xFE", be = "\xFE\xFF";
+    for (char16_t c : text) {
+        le += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+        be += {static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+    }
+    const std::string keyLe = f.title("le", {{"movie.nfo", le}});
+    const std::string keyBe = f.title("be", {{"movie.nfo", be}});
+    f.refresh();
+    for (const auto &[key, bytes] : {std::pair(keyLe, le), std::pair(keyBe, be)}) {
+        EXPECT_EQ(f.column(key, "movie_片名"), "标题 Old");
+        NfoBoxes boxes = nullBoxes();
+        boxes[0] = "New";
+        const NfoSaveResult saved = saveNfoEdits(f.db, "m", key, boxes);
+        EXPECT_FALSE(saved.saved);
+        EXPECT_EQ(saved.refusal, kNfoUtf16);
+        EXPECT_EQ(test::readFile(fs::path(key) / "movie.nfo"), bytes);
+        EXPECT_EQ(f.column(key, "movie_片名"), "标题 Old");
+    }
+}
+
+TEST(NfoEditor, AFileChangedSinceTheReadIsNeverOverwritten)
+{
+    Fixture f;
+    const std::string key = f.title("race", {{"movie.nfo", "<title>Old</title>"}});
+    const fs::path file = fs::path(key) / "movie.nfo";
+    auto leftovers = [&] {
+        std::size_t n = 0;
+        for (const auto &entry : fs::directory_iterator(key))
+            n += entry.path().filename().string().rfind(".vesk-", 0) == 0;
+        return n;
+    };
+
+    // Another program saves between the editor's read and its rename: the
+    // same size, and the time put back, so only the bytes tell.
+    NfoSnapshot read = readNfoForEdit(key);
+    ASSERT_EQ(read.refusal, "");
+    test::writeFile(file, "<title>New</title>");
+    const timespec times[2] = {read.identity.st_atim, read.identity.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    EXPECT_EQ(writeNfoEdit(read, "<title>Mine</title>"), kNfoChanged);
+    EXPECT_EQ(test::readFile(file), "<title>New</title>");
+    EXPECT_EQ(leftovers(), 0u) << "the temporary goes";
+
+    // Replaced by a rename with the very same bytes: another file now.
+    read = readNfoForEdit(key);
+    const fs::path other = fs::path(key) / "other.tmp";
+    test::writeFile(other, "<title>New</title>");
+    fs::rename(other, file);
+    EXPECT_EQ(writeNfoEdit(read, "<title>Mine</title>"), kNfoChanged);
+
+    // Still the file read: written.
+    read = readNfoForEdit(key);
+    EXPECT_EQ(writeNfoEdit(read, "<title>Mine</title>"), "");
+    EXPECT_EQ(test::readFile(file), "<title>Mine</title>");
+    EXPECT_EQ(leftovers(), 0u);
 }
 
 TEST(ItemOperations, RemovalPlans)

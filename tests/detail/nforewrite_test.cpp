@@ -68,12 +68,35 @@ TEST(NfoRewrite, ListsInBothLineEnds)
         {"an emptied genres box removes the genres and their lines",
          boxes({{8, ""}}), "<movie>\n  <genre>A</genre>  <genre>B</genre>\n  <plot>p</plot>\n</movie>",
          "<movie>\n  <plot>p</plot>\n</movie>"},
-        {"an actor renamed keeps role and thumb", boxes({{9, "Ann/Bea/Cy"}}), actors,
+        {"a corrected spelling at the same place keeps role and thumb",
+         boxes({{9, "Ann/Bobb/Cy"}}), actors,
          "<movie>\n  <title>T</title>\n"
          "  <actor>\n    <name>Ann</name>\n    <role>r1</role>\n    <thumb>a.jpg</thumb>\n  </actor>\n"
-         "  <actor>\n    <name>Bea</name>\n    <role>r2</role>\n  </actor>\n"
+         "  <actor>\n    <name>Bobb</name>\n    <role>r2</role>\n  </actor>\n"
          "  <actor>\n    <name>Cy</name>\n  </actor>\n"
          "  <set>\n    <name>S</name>\n  </set>\n</movie>\n"},
+        {"another person at the same place gets an element of their own, without the role",
+         boxes({{9, "Ann/Bea/Cy"}}), actors,
+         "<movie>\n  <title>T</title>\n"
+         "  <actor>\n    <name>Ann</name>\n    <role>r1</role>\n    <thumb>a.jpg</thumb>\n  </actor>\n"
+         "  <actor>\n    <name>Cy</name>\n  </actor>\n"
+         "  <actor>\n    <name>Bea</name>\n  </actor>\n"
+         "  <set>\n    <name>S</name>\n  </set>\n</movie>\n"},
+        {"a close spelling at another place is another person too",
+         boxes({{9, "Ann/Cy/Bobb"}}), actors,
+         "<movie>\n  <title>T</title>\n"
+         "  <actor>\n    <name>Ann</name>\n    <role>r1</role>\n    <thumb>a.jpg</thumb>\n  </actor>\n"
+         "  <actor>\n    <name>Cy</name>\n  </actor>\n"
+         "  <actor>\n    <name>Bobb</name>\n  </actor>\n"
+         "  <set>\n    <name>S</name>\n  </set>\n</movie>\n"},
+        {"line breaks in the lists separate entries as \"/\" does",
+         boxes({{8, "X\nY"}, {9, "Ann\r\nBob\nCy"}}),
+         "<movie>\n  <genre/>\n  <genre lang=\"en\">A</genre>\n"
+         "  <actor><name>Ann</name></actor>\n  <actor><name>Bob</name></actor>\n"
+         "  <actor><name>Cy</name></actor>\n</movie>\n",
+         "<movie>\n  <genre>X</genre>\n  <genre>Y</genre>\n"
+         "  <actor><name>Ann</name></actor>\n  <actor><name>Bob</name></actor>\n"
+         "  <actor><name>Cy</name></actor>\n</movie>\n"},
         {"an actor removed takes its element; one added comes after the last actor",
          boxes({{9, "Cy/Ann/Dan & Eve/Fay"}}), actors,
          "<movie>\n  <title>T</title>\n"
@@ -90,8 +113,8 @@ TEST(NfoRewrite, ListsInBothLineEnds)
          boxes({{9, "A/B/C"}}),
          "<movie>\n  <actor><name>A</name><role>x</role></actor>\n  <actor><name>Z</name></actor>\n"
          "  <actor><name>B</name></actor>\n</movie>\n",
-         "<movie>\n  <actor><name>A</name><role>x</role></actor>\n  <actor><name>C</name></actor>\n"
-         "  <actor><name>B</name></actor>\n</movie>\n"},
+         "<movie>\n  <actor><name>A</name><role>x</role></actor>\n  <actor><name>B</name></actor>\n"
+         "  <actor><name>C</name></actor>\n</movie>\n"},
         {"a file without actors gets them before the root's end",
          boxes({{9, "New"}}), "<movie>\n  <title>T</title>\n</movie>\n",
          "<movie>\n  <title>T</title>\n  <actor>\n    <name>New</name>\n  </actor>\n</movie>\n"},
@@ -106,6 +129,14 @@ TEST(NfoRewrite, ListsInBothLineEnds)
          "<movie>\n  <set tmdbcolid=\"1\">\n    <name>New</name>\n  </set>\n</movie>\n"},
         {"a set of its own text", boxes({{5, "New"}}), "<movie><set id=\"2\">Old</set></movie>",
          "<movie><set id=\"2\">New</set></movie>"},
+        {"a set whose name has attributes: the name changes, the overview stays",
+         boxes({{5, "New"}}),
+         "<movie>\n  <set>\n    <name lang=\"en\">Old</name>\n    <overview>o</overview>\n  </set>\n"
+         "</movie>\n",
+         "<movie>\n  <set>\n    <name lang=\"en\">New</name>\n    <overview>o</overview>\n  </set>\n"
+         "</movie>\n"},
+        {"a self-closing set", boxes({{5, "New"}}), "<movie>\n  <set id=\"3\" />\n</movie>\n",
+         "<movie>\n  <set id=\"3\">New</set>\n</movie>\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,7 +167,30 @@ TEST(NfoRewrite, SingleElements)
         {"a plot with the old value twice, in any letter case; other elements keep it",
          boxes({{10, "New"}}),
          "<plot>Same</plot>\n<outline>Same</outline>\n<PLOT>same</PLOT>\n",
-         "<plot>New</plot>\n<outline>Same</outline>\n<plot>New</plot>\n"},
+         "<plot>New</plot>\n<outline>Same</outline>\n<PLOT>New</PLOT>\n"},
+        {"self-closing elements and elements with attributes are edited; attributes stay",
+         boxes({{1, "T2"}, {4, "D"}, {7, "S & Co"}, {10, "New plot"}}),
+         "<movie>\n  <plot/>\n  <title lang=\"en\" >Old</title >\n  <studio />\n"
+         "  <director role=\"x\"\n  />\n</movie>\n",
+         "<movie>\n  <plot>New plot</plot>\n  <title lang=\"en\" >T2</title >\n"
+         "  <studio>S &amp; Co</studio>\n  <director role=\"x\">D</director>\n</movie>\n"},
+        {"only elements: a tag quoted in CDATA, a comment or an instruction stays",
+         boxes({{1, "New"}}),
+         "<movie><plot><![CDATA[<title>Old</title>]]></plot><!-- <title>Old</title> -->"
+         "<?pi <title>Old</title>?><title>Old</title></movie>",
+         "<movie><plot><![CDATA[<title>Old</title>]]></plot><!-- <title>Old</title> -->"
+         "<?pi <title>Old</title>?><title>New</title></movie>"},
+        {"a file dated by its year alone gets a premiered element beside the year",
+         boxes({{3, "2001-05-06"}}),
+         "<movie>\n  <title>T</title>\n  <year>2000</year>\n</movie>\n",
+         "<movie>\n  <title>T</title>\n  <year>2000</year>\n  <premiered>2001-05-06</premiered>\n"
+         "</movie>\n"},
+        {"an empty premiered element receives the date; the year stays",
+         boxes({{3, "2001-05-06"}}), "<year>2000</year><premiered/>",
+         "<year>2000</year><premiered>2001-05-06</premiered>"},
+        {"a commented-out element is not the one edited",
+         boxes({{1, "New"}}), "<!-- <title>A</title> --><title>B</title>",
+         "<!-- <title>A</title> --><title>New</title>"},
         {"the code rewrites id and num holding the old value",
          boxes({{2, "XYZ-999"}}),
          "<id>ABC-001</id>\n<num>ABC-001</num>\n<uniqueid>ABC-001</uniqueid>\n",
@@ -160,7 +214,7 @@ TEST(NfoRewrite, SingleElements)
         {"non-ASCII values and letter case beyond ASCII",
          boxes({{1, "新しい"}}),
          "<title>Ärger 映画</title>\n<TITLE>ärger 映画</TITLE>\n",
-         "<title>新しい</title>\n<title>新しい</title>\n"},
+         "<title>新しい</title>\n<TITLE>新しい</TITLE>\n"},
         {"NULL boxes and boxes without elements change nothing",
          boxes({{12, "2 GB"}, {15, "9.9"}}), "<title>T</title>\n<rating>1</rating>\n",
          "<title>T</title>\n<rating>1</rating>\n"},

@@ -17,6 +17,14 @@ TEST(NfoXml, DecodesEntitiesReferencesAndCdata)
         {"bad &#0; &#xD800; &#1114112; ref", "bad \xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD ref"},
         {"stray & and &unknown; and &amp", "stray & and &unknown; and &amp"},
         {"<![CDATA[unterminated", "unterminated"},
+        // leading zeros in references; the whole text trimmed, CDATA included
+        {"&#0000000065;&#x000042;", "AB"},
+        {"<![CDATA[\n      Indented plot.\n    ]]>", "Indented plot."},
+        {"\n  \t ", ""},
+        // line ends as an XML reader sees them
+        {"one\r\ntwo\rthree<![CDATA[\r\nfour]]>", "one\ntwo\nthree\nfour"},
+        // comments and processing instructions hold no text
+        {"Fi<!-- <b>x</b> -->rst<?pi stuff?>", "First"},
     };
     for (const auto &[raw, decoded] : cases)
         EXPECT_EQ(decodeXmlText(raw), decoded) << raw;
@@ -31,13 +39,69 @@ TEST(NfoXml, FindsElementsPastCdataAndWithAttributes)
     const auto plot = findXmlElement(text, "plot");
     ASSERT_TRUE(plot);
     EXPECT_EQ(decodeXmlText(plot->content(text)), "x </plot> y");
-    const auto actors = findXmlElements(text, "actor", true);
-    ASSERT_EQ(actors.size(), 2u);
+    const auto actors = findXmlElements(text, "actor");
+    ASSERT_EQ(actors.size(), 3u);
     EXPECT_EQ(actors[0].content(text), "<name>N</name>");
-    EXPECT_EQ(actors[1].content(text), "\n<name>M</name>");
-    EXPECT_TRUE(findXmlElements(text, "actor", false).size() == 1);
+    EXPECT_TRUE(actors[1].selfClosing);
+    EXPECT_EQ(text.substr(actors[1].begin, actors[1].end - actors[1].begin), "<actor/>");
+    EXPECT_EQ(actors[2].content(text), "\n<name>M</name>");
+    EXPECT_EQ(findXmlElements(text, "ACTOR", TagCase::Ignored).size(), 3u);
+    EXPECT_TRUE(findXmlElements(text, "ACTOR").empty());
     EXPECT_EQ(rootCloseTag("<movie>\n</movie>\r\n"), 8u);
     EXPECT_EQ(rootCloseTag("not xml"), std::string::npos);
+}
+
+TEST(NfoXml, TagsInCommentsCdataInstructionsAndDoctypeAreNoElements)
+{
+    const std::string text =
+        "<?xml version=\"1.0\"?><?note <title>pi</title>?>\n"
+        "<!DOCTYPE movie [ <!ENTITY e \"<title>dt</title>\"> <!-- ]> <title>c</title> --> ]>\n"
+        "<movie>\n<!-- <title>Commented</title> -->\n"
+        "<plot><![CDATA[quoted <title>Quoted</title>]]><!-- </plot> --></plot>\n"
+        "<title lang=\"en\" >Real</title >\n<title/>\n</movie>\n";
+    const auto titles = findXmlElements(text, "title");
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_EQ(titles[0].content(text), "Real");
+    EXPECT_TRUE(titles[1].selfClosing);
+    const auto plot = findXmlElement(text, "plot");
+    ASSERT_TRUE(plot);
+    EXPECT_EQ(decodeXmlText(plot->content(text)), "quoted <title>Quoted</title>");
+
+    // The same text with the "<" of such markup blanked: same length and
+    // lines, no tags left but the real ones.
+    const std::string blanked = blankNonElementMarkup(text);
+    ASSERT_EQ(blanked.size(), text.size());
+    std::size_t count = 0;
+    for (std::size_t at = blanked.find("<title"); at != std::string::npos;
+         at = blanked.find("<title", at + 1))
+        ++count;
+    EXPECT_EQ(count, 2u);
+    // Markup never closed runs to the end.
+    EXPECT_FALSE(findXmlElement("<!-- <title>x</title>", "title"));
+    EXPECT_FALSE(findXmlElement("<title>x<!-- </title>", "title"));
+}
+
+TEST(NfoXml, ReadsUtf16FilesAsTheirText)
+{
+    const std::u16string source = u"<movie><title>中文 Ä</title><plot>\U0001F600</plot></movie>";
+    for (const bool little : {true, false}) {
+        std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (char16_t c : source) {
+            const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+            bytes += little ? std::string{lo, hi} : std::string{hi, lo};
+        }
+        SCOPED_TRACE(little ? "LE" : "BE");
+        EXPECT_TRUE(isUtf16Text(bytes));
+        EXPECT_EQ(utf16AsUtf8(bytes), "<movie><title>中文 Ä</title><plot>\xF0\x9F\x98\x80</plot></movie>");
+        const NfoFields f = readNfoText(bytes);
+        EXPECT_EQ(f.title, "中文 Ä");
+        EXPECT_EQ(f.plot, "\xF0\x9F\x98\x80");
+    }
+    EXPECT_FALSE(isUtf16Text("\xEF\xBB\xBF<movie/>"));
+    EXPECT_EQ(utf16AsUtf8("plain"), "plain");
+    // Half a surrogate pair and an odd last byte become U+FFFD.
+    EXPECT_EQ(utf16AsUtf8(std::string("\xFF\xFE\x00\xD8\x41\x00\x42", 7)),
+              "\xEF\xBF\xBD" "A" "\xEF\xBF\xBD");
 }
 
 TEST(NfoXml, ReadsFilesAsTheirWritersMeant)
@@ -64,7 +128,7 @@ TEST(NfoXml, ReadsFilesAsTheirWritersMeant)
     const NfoFields f = readNfoText(kodi);
     EXPECT_EQ(f.title, "Superman's & Co");
     EXPECT_EQ(f.code, "Superman's & Co");
-    EXPECT_EQ(f.plot, "Line one.\r\nA <b>bold</b> & brave plot.");
+    EXPECT_EQ(f.plot, "Line one.\nA <b>bold</b> & brave plot.");
     EXPECT_EQ(f.director, "José Díaz");
     EXPECT_EQ(f.runtime, "120");
     EXPECT_EQ(f.rating, "7.5");
@@ -78,4 +142,23 @@ TEST(NfoXml, ReadsFilesAsTheirWritersMeant)
                                       "<actor>\n  <name>A</name>\n</actor>\n</movie>\n");
     EXPECT_EQ(old.series, "My Series");
     EXPECT_EQ(old.actors, "A/");
+
+    // As an XML reader gives the texts.
+    const std::string odd =
+        "<movie>\r\n  <!-- <title>Commented</title> -->\r\n"
+        "  <plot><![CDATA[\r\n      First line.\r\n      Second.\r\n  ]]></plot>\r\n"
+        "  <title lang=\"en\">T&#0000000065;</title>\r\n"
+        "  <set>\r\n    <name lang=\"en\">Saga</name>\r\n    <overview>o</overview>\r\n  </set>\r\n"
+        "  <!-- <genre>Hidden</genre> -->\r\n  <genre> Drama </genre>\r\n"
+        "  <year>2000</year>\r\n  <premiered></premiered>\r\n</movie>\r\n";
+    const NfoFields x = readNfoText(odd);
+    EXPECT_EQ(x.title, "TA");
+    EXPECT_EQ(x.plot, "First line.\n      Second.");
+    EXPECT_EQ(x.series, "Saga");
+    EXPECT_EQ(x.genres, "Drama/");
+    EXPECT_EQ(x.premiered, "2000") << "the year when premiered is empty";
+    EXPECT_EQ(readNfoText("<premiered>2001-02-03</premiered><year>2000</year>").premiered,
+              "2001-02-03");
+    EXPECT_EQ(readNfoText("<set>\n  </set>").series, "") << "a set of blanks has no name";
+    EXPECT_EQ(readNfoText("<set><name/><overview>o</overview></set>").series, "");
 }

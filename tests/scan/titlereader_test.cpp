@@ -81,6 +81,11 @@ TEST(NfoText, GenreListTakesOneEntryPerLine)
         {"<genre></genre></genre>", "/"}, // ...which the last close gives
         {"<genre>Drama</GENRE>", "/"},    // exact close tag missing
         {"<genre>unterminated\n<genre>", ""},
+        // only real elements: not in comments or CDATA
+        {"<!-- <genre>Old</genre> -->\n<genre>New</genre>\n<plot><![CDATA[\n<genre>Q</genre>\n]]>"
+         "</plot>\n",
+         "New/"},
+        {"<genre><![CDATA[A & B]]></genre>\n<genre>Sci&#x2D;Fi</genre>", "A & B/Sci-Fi/"},
         {"", ""},
     };
     for (const Case &c : cases)
@@ -118,7 +123,7 @@ TEST(NfoText, ReadsElementsWithCodeFallbacks)
     const vesk::NfoFields f = vesk::readNfoText(nfo);
     EXPECT_EQ(f.code, "ABC-123");
     EXPECT_EQ(f.title, "Some Title");
-    EXPECT_EQ(f.plot, " plot & more ") << "entities decoded";
+    EXPECT_EQ(f.plot, "plot & more") << "entities decoded, blanks at the ends trimmed";
     EXPECT_EQ(f.premiered, "2019-03-04");
     EXPECT_EQ(f.runtime, "118");
     EXPECT_EQ(f.series, "Saga");

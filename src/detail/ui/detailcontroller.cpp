@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QFrame>
@@ -261,7 +262,9 @@ void DetailController::setUpButtons()
         {"超级按钮_详情播放", "播放影片"},
         {"超级按钮_浏览目录", "打开目录"},
         {"超级按钮_详情删除", "只从数据库内移除此视频，本地文件不做改变"},
-        {"超级按钮_详情修改", "打开记事本修改nfo文件，修改完保存后请点击旁边的刷新按钮"},
+        // What the pencil does here: the editor panel, saved into the .nfo
+        // and read back at once (no outside editor, no refresh to press).
+        {"超级按钮_详情修改", "编辑影片信息：修改后点保存，写入nfo文件并重新读取"},
         {"超级按钮_刷新信息", "刷新视频信息"},
     };
     for (const Hint &h : hints) {
@@ -270,6 +273,12 @@ void DetailController::setUpButtons()
             if (m_hints)
                 m_hints->attach(b, QString::fromUtf8(h.text));
         }
+    }
+    if (m_hints) {
+        for (int i = 0; i < kNfoBoxCount; ++i)
+            if (QCheckBox *tick = m_editor->caption(i))
+                m_hints->attach(tick, QStringLiteral("打勾表示此项已修改，保存时写入；"
+                                                     "取消打勾恢复原值"));
     }
     if (QToolButton *b = button("超级按钮_详情返回")) {
         b->setToolTip(QString());

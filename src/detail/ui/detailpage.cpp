@@ -117,8 +117,8 @@ void buildDetailPage(QWidget *page)
     title->setText(u8("编辑信息"));
     auto *inner =
         pictureBox(nfo, "图片框_编辑NFO1", QRect(1, 32, 742, 399 + plotExtra), "panelInner");
-    // caption, box geometry; the captions are check boxes that pick the
-    // fields a save writes
+    // caption, box geometry; the captions are check boxes that show the
+    // fields a save writes (the boxes changed)
     const struct {
         const char *caption;
         QRect box;

@@ -23,6 +23,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -484,7 +485,21 @@ TEST(DetailPage, EditorFillsSavesAndShowsThePageAgain)
     edit->click();
     ASSERT_TRUE(panel->isVisible());
     EXPECT_EQ(f.c<QLineEdit>("详情编辑框1")->text(), "Title ABC-001");
-    EXPECT_EQ(f.c<QLineEdit>("详情编辑框5")->text(), "NULL");
+    // an empty value: an empty box with a hint, never the word NULL
+    auto *series = f.c<QLineEdit>("详情编辑框5");
+    EXPECT_EQ(series->text(), "");
+    EXPECT_FALSE(series->placeholderText().isEmpty());
+    EXPECT_FALSE(series->placeholderText().contains("NULL"));
+    // the caption ticks show what a save writes; unticking puts the value back
+    auto *titleTick = f.c<QCheckBox>("选择框标签4");
+    EXPECT_FALSE(titleTick->isChecked());
+    f.c<QLineEdit>("详情编辑框1")->setText("Typed");
+    EXPECT_TRUE(titleTick->isChecked());
+    titleTick->click();
+    EXPECT_FALSE(titleTick->isChecked());
+    EXPECT_EQ(f.c<QLineEdit>("详情编辑框1")->text(), "Title ABC-001");
+    f.c<QCheckBox>("选择框标签8")->click();
+    EXPECT_FALSE(f.c<QCheckBox>("选择框标签8")->isChecked()) << "an unchanged box stays unticked";
     edit->click();
     EXPECT_FALSE(panel->isVisible()) << "the button toggles";
 
