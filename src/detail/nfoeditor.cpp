@@ -76,9 +76,11 @@ NfoSaveResult saveNfoEdits(CatalogueDb &db, const std::string &library, const st
         result.saved = true; // nothing to write: the file and the row stay as they are
         return result;
     }
-    const std::optional<std::string> original = readWholeFile(result.nfoPath);
+    bool tooLarge = false;
+    const std::optional<std::string> original =
+        readWholeFile(result.nfoPath, kNfoReadLimit, &tooLarge);
     if (!original) {
-        result.refusal = kNfoUnreadable;
+        result.refusal = tooLarge ? kNfoTooLarge : kNfoUnreadable;
         return result;
     }
     // Decoding a legacy code page as UTF-8 and writing it back would turn

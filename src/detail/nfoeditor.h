@@ -24,6 +24,9 @@ inline constexpr const char *kNfoNotUtf8 = "nfo文件不是UTF-8编码";
 inline constexpr const char *kNfoUnreadable = "nfo文件无法读取";
 inline constexpr const char *kNfoWriteFailed = "nfo文件写入失败";
 inline constexpr const char *kNfoHardLinked = "nfo文件有多个硬链接,无法安全保存";
+// Longer than kNfoReadLimit: the import reads only its start, and an edit of
+// that start would cut the rest off.
+inline constexpr const char *kNfoTooLarge = "nfo文件过大(超过4MB),未保存";
 
 // The boxes for a title: "NULL" where its value is empty.
 NfoBoxes fillNfoBoxes(const DetailRecord &record);
