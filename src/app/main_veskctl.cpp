@@ -245,6 +245,8 @@ int cmdRefresh(std::vector<std::string> args)
     // The window's popups; the refresh itself did its work, so it succeeds.
     for (const std::string &skipped : outcome.unavailableFolders)
         std::fprintf(stderr, "%s\n", oneLineText(unavailableFolderText(skipped)).c_str());
+    for (const std::string &line : outcome.oversized)
+        std::fprintf(stderr, "%s\n", oneLineText(line).c_str());
     // Titles left out, or nothing saved at all: a failure, whatever was done.
     if (!outcome.failure.empty())
         fail(outcome.failure);

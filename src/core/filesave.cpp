@@ -5,7 +5,6 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,30 +112,49 @@ std::string saveFailureText(const std::string &path, int error)
 std::size_t removeStaleTemporaries(const std::string &folder, std::string_view prefix,
                                    std::string_view suffix)
 {
-    DIR *dir = opendir(folder.c_str());
-    if (!dir)
+    const int fd = open(folder.empty() ? "." : folder.c_str(),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return 0;
-    const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    DIR *dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return 0;
+    }
+    auto digitsEnd = [](std::string_view name, std::size_t i) {
+        while (i < name.size() && name[i] >= '0' && name[i] <= '9')
+            ++i;
+        return i;
+    };
     std::size_t removed = 0;
     while (const dirent *de = readdir(dir)) {
         const std::string_view name(de->d_name);
+        // Exactly prefix + pid + "-" + number + suffix, as writeFileAtomic
+        // names them; anything else of a similar name is somebody's own.
         if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
             name.substr(name.size() - suffix.size()) != suffix)
             continue;
-        long pid = 0;
-        std::size_t i = prefix.size();
-        while (i < name.size() && name[i] >= '0' && name[i] <= '9' && pid < 100000000)
-            pid = pid * 10 + (name[i++] - '0');
-        if (i == prefix.size() || i >= name.size() || name[i] != '-' || pid <= 0)
+        const std::size_t pidEnd = digitsEnd(name, prefix.size());
+        if (pidEnd == prefix.size() || pidEnd - prefix.size() > 9 || pidEnd >= name.size() ||
+            name[pidEnd] != '-')
             continue;
+        const std::size_t numberEnd = digitsEnd(name, pidEnd + 1);
+        if (numberEnd == pidEnd + 1 || numberEnd != name.size() - suffix.size())
+            continue;
+        const long pid = std::stol(std::string(name.substr(prefix.size(), pidEnd - prefix.size())));
         // ESRCH only: EPERM means the process runs under another user.
-        if (pid == getpid() || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+        if (pid <= 0 || pid == getpid() || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
             continue;
-        std::error_code ec;
-        if (std::filesystem::remove_all(base + std::string(name), ec) > 0)
+        // Only a regular file, looked at without following a link: a folder
+        // or a link of that name is left alone, and so is whatever it holds
+        // or points to.
+        struct stat st;
+        if (fstatat(fd, de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (unlinkat(fd, de->d_name, 0) == 0)
             ++removed;
     }
-    closedir(dir);
+    closedir(dir); // closes fd
     return removed;
 }
 

@@ -36,10 +36,12 @@ bool writeFileAtomic(const std::string &path, std::string_view bytes, bool durab
 // "无法保存: " + path otherwise.
 std::string saveFailureText(const std::string &path, int error);
 
-// Removes what a killed process left in folder: files (or folders) named
-// prefix + pid + "-" + anything + suffix (writeFileAtomic's
-// ".vesk-<pid>-<n>.tmp" by default) whose process no longer runs. A live
-// process's temporary is left alone. Returns the number removed.
+// Removes what a killed process left in folder: regular files named exactly
+// prefix + pid + "-" + number + suffix (writeFileAtomic's ".vesk-<pid>-<n>.tmp"
+// by default) whose process no longer runs. A live process's temporary is
+// left alone, and so is anything of that name that is not a regular file (a
+// folder, a link): nothing is followed or removed recursively. Returns the
+// number removed.
 std::size_t removeStaleTemporaries(const std::string &folder,
                                    std::string_view prefix = kSaveTemporaryPrefix,
                                    std::string_view suffix = ".tmp");

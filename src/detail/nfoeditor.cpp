@@ -93,9 +93,10 @@ NfoSnapshot readNfoForEdit(const std::string &key)
         free(real);
     }
     const bool known = stat(s.target.c_str(), &s.identity) == 0;
-    const std::optional<std::string> original = readWholeFile(s.target);
+    bool tooLarge = false;
+    const std::optional<std::string> original = readWholeFile(s.target, kNfoReadLimit, &tooLarge);
     if (!known || !original) {
-        s.refusal = kNfoUnreadable;
+        s.refusal = tooLarge ? kNfoTooLarge : kNfoUnreadable;
         return s;
     }
     s.bytes = *original;

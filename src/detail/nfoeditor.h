@@ -28,6 +28,9 @@ inline constexpr const char *kNfoWriteFailed = "nfo文件写入失败";
 inline constexpr const char *kNfoHardLinked = "nfo文件有多个硬链接,无法安全保存";
 inline constexpr const char *kNfoUtf16 = "nfo文件是UTF-16编码,无法保存";
 inline constexpr const char *kNfoChanged = "nfo文件已被其他程序修改,未保存,请重新打开编辑";
+// Longer than kNfoReadLimit: the import reads only its start, and an edit of
+// that start would cut the rest off.
+inline constexpr const char *kNfoTooLarge = "nfo文件过大(超过4MB),未保存";
 
 // The boxes for a title: "NULL" where its value is empty.
 NfoBoxes fillNfoBoxes(const DetailRecord &record);

@@ -207,7 +207,7 @@ std::optional<std::string> PictureDirectories::findCover(const std::string &code
     if (!isSafeFileName(code))
         return std::nullopt;
     return findInBuckets(list(viewCode == "1" ? PictureType::Fanart : PictureType::Poster), code,
-                         code + ".jpg");
+                         pictureFileName(code, ".jpg"));
 }
 
 std::optional<std::string> PictureDirectories::findPreviewSet(const std::string &code) const
@@ -226,8 +226,9 @@ std::vector<std::string> PictureDirectories::findPreviewSets(const std::string &
     const std::vector<std::string> buckets = bucketSpellings(code);
     for (const std::string &dir : list(PictureType::Preview)) {
         for (const std::string &bucket : buckets) {
-            const std::string set = withTrailingSlash(dir) + bucket + "/" + code + "/";
-            if (fileExists(set + code + "[1].jpg")) {
+            const std::string set =
+                withTrailingSlash(dir) + bucket + "/" + pictureFileName(code, "") + "/";
+            if (fileExists(set + pictureFileName(code, "[1].jpg"))) {
                 sets.push_back(set);
                 break;
             }
@@ -243,7 +244,7 @@ std::optional<std::string> PictureDirectories::findActorPicture(const std::strin
     if (!isSafeFileName(file))
         return std::nullopt;
     for (const std::string &dir : list(PictureType::Actor)) {
-        const std::string path = withTrailingSlash(dir) + file + ".jpg";
+        const std::string path = withTrailingSlash(dir) + pictureFileName(file, ".jpg");
         if (fileExists(path))
             return path;
     }

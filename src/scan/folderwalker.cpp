@@ -1,9 +1,12 @@
 #include "scan/folderwalker.h"
 
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <unistd.h>
+#include <unordered_set>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -71,10 +74,34 @@ struct Entry {
     std::uint32_t nameOffset;
     std::uint16_t nameLength;
     EntryKind kind;
-    // Only for FolderLink: where the link leads, for the cycle check.
+};
+
+struct FolderId {
     dev_t dev;
     ino_t ino;
+    bool operator==(const FolderId &) const = default;
 };
+
+struct FolderIdHash {
+    std::size_t operator()(const FolderId &id) const
+    {
+        return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.ino) * 1000003u ^
+                                          static_cast<std::uint64_t>(id.dev));
+    }
+};
+
+// The real path of path, "/" at its end; empty when it cannot be resolved.
+std::string realFolder(const std::string &path)
+{
+    char *real = realpath(path.c_str(), nullptr);
+    if (!real)
+        return std::string();
+    std::string out = real;
+    free(real);
+    if (out.empty() || out.back() != '/')
+        out.push_back('/');
+    return out;
+}
 
 // One walk. Each folder is read once into an arena of names; the arena and
 // the entry list grow and shrink like a stack as the walk descends, so a
@@ -83,29 +110,48 @@ class Walker
 {
 public:
     Walker(std::vector<std::string> suffixes, bool recursive, bool groupedPass,
-           std::vector<std::string> &out)
+           std::vector<std::string> &out, const WalkOptions &options)
         : m_suffixes(std::move(suffixes)), m_recursive(recursive), m_groupedPass(groupedPass),
-          m_out(out)
+          m_out(out), m_options(options)
     {
     }
 
     void run(const std::string &folder)
     {
+        struct stat st;
+        if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return;
+        m_rootDev = st.st_dev;
+        // The folders that hold the walked one count as read: a link to one
+        // of them (to "/", to the home folder) would walk everything around
+        // the library.
+        const std::string real = realFolder(folder);
+        for (std::size_t slash = real.find('/'); slash != std::string::npos && slash + 1 < real.size();
+             slash = real.find('/', slash + 1)) {
+            struct stat up;
+            if (stat(real.substr(0, slash + 1).c_str(), &up) == 0)
+                m_read.insert({up.st_dev, up.st_ino});
+        }
+        for (const std::string &root : m_options.linkRoots) {
+            std::string r = realFolder(root);
+            if (!r.empty())
+                m_linkRoots.push_back(std::move(r));
+        }
+
         m_path = folder;
-        m_ancestors.push_back({m_path.size(), false, false, 0, 0});
-        walkLevel();
-        m_ancestors.clear();
+        walkLevel(false);
+        // Then what the links lead to, in the order they were met; links
+        // found in there join the end of the queue.
+        for (std::size_t i = 0; i < m_linked.size() && !stopped(); ++i) {
+            m_path = std::move(m_linked[i]);
+            walkLevel(true);
+        }
+        m_linked.clear();
     }
 
-private:
-    struct Ancestor {
-        std::size_t pathLength;
-        bool known;
-        bool unreadable;
-        dev_t dev;
-        ino_t ino;
-    };
+    [[nodiscard]] bool stopped() const { return m_options.stop && m_options.stop->load(); }
 
+private:
     std::string_view nameOf(const Entry &e) const
     {
         return std::string_view(m_names.data() + e.nameOffset, e.nameLength);
@@ -128,26 +174,49 @@ private:
         m_out.push_back(std::move(full));
     }
 
-    // Reads the folder at m_path into the arena: matching files, and the
-    // sub-folders this pass may enter. False when it cannot be listed.
-    bool readFolder()
+    bool underLinkRoot(const std::string &path) const
     {
-        DIR *dir = opendir(m_path.c_str());
-        if (!dir)
+        const std::string real = realFolder(path);
+        if (real.empty())
             return false;
-        const int dfd = dirfd(dir);
+        for (const std::string &root : m_linkRoots)
+            if (real.compare(0, root.size(), root) == 0)
+                return true;
+        return false;
+    }
+
+    // Reads the folder at m_path into the arena: matching files, and the
+    // sub-folders this pass may enter. False when it cannot be listed, was
+    // read before, or lies where a link must not lead.
+    bool readFolder(bool viaLink)
+    {
+        const int fd = open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        struct stat self;
+        if (fstat(fd, &self) != 0 || m_read.count({self.st_dev, self.st_ino}) ||
+            (viaLink && self.st_dev != m_rootDev && !underLinkRoot(m_path))) {
+            close(fd);
+            return false;
+        }
+        m_read.insert({self.st_dev, self.st_ino});
+        DIR *dir = fdopendir(fd);
+        if (!dir) {
+            close(fd);
+            return false;
+        }
+        if (m_options.progress && ++m_foldersRead % kWalkProgressFolders == 0)
+            m_options.progress(m_foldersRead);
         while (const dirent *de = readdir(dir)) {
             const char *name = de->d_name;
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
                 continue;
             const std::string_view nameView(name);
             EntryKind kind = EntryKind::File;
-            dev_t dev = 0;
-            ino_t ino = 0;
             unsigned char type = de->d_type;
             if (type == DT_UNKNOWN) {
                 struct stat st;
-                if (fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                     continue; // gone since it was listed
                 type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
             }
@@ -156,11 +225,8 @@ private:
             } else if (type == DT_LNK) {
                 // A link counts as what it leads to; a dangling link is a file.
                 struct stat st;
-                if (fstatat(dfd, name, &st, 0) == 0 && S_ISDIR(st.st_mode)) {
+                if (fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode))
                     kind = EntryKind::FolderLink;
-                    dev = st.st_dev;
-                    ino = st.st_ino;
-                }
             }
             if (kind == EntryKind::File) {
                 if (!matchesAny(nameView))
@@ -172,53 +238,35 @@ private:
                     continue;
             }
             m_entries.push_back({static_cast<std::uint32_t>(m_names.size()),
-                                 static_cast<std::uint16_t>(nameView.size()), kind, dev, ino});
+                                 static_cast<std::uint16_t>(nameView.size()), kind});
             m_names.append(nameView);
         }
         closedir(dir);
         return true;
     }
 
-    // True when the folder (dev, ino) is one we are already inside.
-    bool onDescentPath(dev_t dev, ino_t ino)
-    {
-        for (Ancestor &a : m_ancestors) {
-            if (!a.known) {
-                const std::string prefix(m_path, 0, a.pathLength);
-                struct stat st;
-                a.known = true;
-                if (stat(prefix.c_str(), &st) == 0) {
-                    a.dev = st.st_dev;
-                    a.ino = st.st_ino;
-                } else {
-                    a.unreadable = true;
-                }
-            }
-            if (!a.unreadable && a.dev == dev && a.ino == ino)
-                return true;
-        }
-        return false;
-    }
-
-    void descend(std::size_t index)
+    void descend(std::size_t index, bool viaLink)
     {
         const Entry e = m_entries[index];
-        if (e.kind == EntryKind::FolderLink && onDescentPath(e.dev, e.ino))
+        if (e.kind == EntryKind::FolderLink) {
+            std::string linked = m_path;
+            linked.append(nameOf(e)).push_back('/');
+            m_linked.push_back(std::move(linked));
             return;
+        }
         const std::size_t pathLength = m_path.size();
         m_path.append(nameOf(e)).push_back('/');
-        m_ancestors.push_back(
-            {m_path.size(), e.kind == EntryKind::FolderLink, false, e.dev, e.ino});
-        walkLevel();
-        m_ancestors.pop_back();
+        walkLevel(viaLink);
         m_path.resize(pathLength);
     }
 
-    void walkLevel()
+    void walkLevel(bool viaLink)
     {
+        if (stopped())
+            return;
         const std::size_t first = m_entries.size();
         const std::size_t namesSize = m_names.size();
-        if (readFolder()) {
+        if (readFolder(viaLink)) {
             const std::size_t last = m_entries.size();
             if (m_groupedPass) {
                 for (const std::string &suffix : m_suffixes) {
@@ -228,16 +276,16 @@ private:
                             emit(nameOf(e));
                     }
                 }
-                for (std::size_t i = first; i < last; ++i) {
+                for (std::size_t i = first; i < last && !stopped(); ++i) {
                     if (m_entries[i].kind != EntryKind::File)
-                        descend(i);
+                        descend(i, viaLink);
                 }
             } else {
-                for (std::size_t i = first; i < last; ++i) {
+                for (std::size_t i = first; i < last && !stopped(); ++i) {
                     if (m_entries[i].kind == EntryKind::File)
                         emit(nameOf(m_entries[i]));
                     else
-                        descend(i);
+                        descend(i, viaLink);
                 }
             }
         }
@@ -249,16 +297,29 @@ private:
     bool m_recursive;
     bool m_groupedPass;
     std::vector<std::string> &m_out;
+    const WalkOptions &m_options;
     std::string m_path;
     std::string m_names;
     std::vector<Entry> m_entries;
-    std::vector<Ancestor> m_ancestors;
+    // Every folder read (and the walked folder's own parents).
+    std::unordered_set<FolderId, FolderIdHash> m_read;
+    // Links to folders met so far, to walk once the direct tree is done.
+    std::vector<std::string> m_linked;
+    std::vector<std::string> m_linkRoots;
+    dev_t m_rootDev = 0;
+    std::size_t m_foldersRead = 0;
 };
 
 } // namespace
 
 std::size_t walkFolder(const std::string &folder, std::string_view extensions, bool recursive,
                        std::vector<std::string> &out)
+{
+    return walkFolder(folder, extensions, recursive, out, WalkOptions());
+}
+
+std::size_t walkFolder(const std::string &folder, std::string_view extensions, bool recursive,
+                       std::vector<std::string> &out, const WalkOptions &options)
 {
     if (!recursive)
         out.clear();
@@ -268,12 +329,13 @@ std::size_t walkFolder(const std::string &folder, std::string_view extensions, b
     const std::string root = withTrailingSlash(folder);
 
     const std::size_t before = out.size();
-    Walker(nameSuffixes(extensions, false), recursive, true, out).run(root);
-    if (out.size() == before) {
+    Walker first(nameSuffixes(extensions, false), recursive, true, out, options);
+    first.run(root);
+    if (out.size() == before && !first.stopped()) {
         // Nothing found: walk again the lenient way. Each file is looked at
         // once, an extension that already starts with "." gets no second dot,
         // results come in listing order, and dot-folders are left out.
-        Walker(nameSuffixes(extensions, true), recursive, false, out).run(root);
+        Walker(nameSuffixes(extensions, true), recursive, false, out, options).run(root);
     }
     return out.size();
 }

@@ -4,7 +4,9 @@
 // need not be valid UTF-8, and such names must still walk, key and import.
 // Folder paths derived here end with "/".
 
+#include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,15 +18,39 @@ inline constexpr const char *kPictureExtensions = "jpg|png";
 inline constexpr const char *kDetailFileExtensions =
     "MP4|MKV|AVI|WMV|ISO|RMVB|FLV|TS|M4V|RM|VOB|MOV|DIVX|MTS|MPEG|JPG|PNG|NFO";
 
+// How a recursive walk treats links, and how it reports and stops.
+struct WalkOptions {
+    // Folders a link may lead into when it leaves the file system the walked
+    // folder lies on (a refresh's other library folders). Any other link to
+    // another file system (a link to "/proc", to a network share) is not
+    // followed.
+    std::vector<std::string> linkRoots;
+    // Ends the walk when it becomes true (set by another thread or a signal
+    // handler); the files found so far stay in the output.
+    const std::atomic<bool> *stop = nullptr;
+    // Called every kWalkProgressFolders folders read, with the count so far.
+    std::function<void(std::size_t foldersRead)> progress;
+};
+inline constexpr std::size_t kWalkProgressFolders = 200;
+
 // Files under folder whose extension is in extensions ("A|B|C", no dots, any
 // case). Within a folder: all files of the first extension (in enumeration
 // order), then the second, ...; then, when recursive, each sub-folder depth
 // first. Non-recursive walks empty `out` first; recursive walks append. When
-// nothing at all is found a second pass runs (see the source). A folder
-// reached again through a symbolic link while already being walked is not
-// entered twice. Returns out.size().
+// nothing at all is found a second pass runs (see the source). Returns
+// out.size().
+//
+// Links: every real folder is read at most once per pass (known by device
+// and inode), however many links lead to it, so no arrangement of links can
+// loop or multiply the work. Folders reached through a link are walked after
+// every folder reached without one, so a title keeps the path it really has.
+// A link to the walked folder or to a folder holding it (a link to "/") is
+// not followed, nor one that leaves the walked folder's file system, unless
+// it leads under one of options.linkRoots.
 std::size_t walkFolder(const std::string &folder, std::string_view extensions, bool recursive,
                        std::vector<std::string> &out);
+std::size_t walkFolder(const std::string &folder, std::string_view extensions, bool recursive,
+                       std::vector<std::string> &out, const WalkOptions &options);
 
 // The path with a closing "/" (an empty path stays empty).
 std::string withTrailingSlash(std::string path);

@@ -44,7 +44,8 @@ RefreshEngine::RefreshEngine(CatalogueDb &db, CacheFolders caches)
 
 std::vector<std::string> RefreshEngine::collectTitleFolders(const std::vector<std::string> &folders,
                                                             const RefreshOptions &options,
-                                                            std::string *failure)
+                                                            std::string *failure,
+                                                            const std::function<void(std::size_t)> &scanned)
 {
     std::vector<std::string> titles;
     std::unordered_set<std::string> seen;
@@ -56,6 +57,15 @@ std::vector<std::string> RefreshEngine::collectTitleFolders(const std::vector<st
     };
     const std::string extensions = options.skipWithoutNfo ? "nfo" : kVideoExtensionText;
     std::vector<std::string> files;
+    WalkOptions walk;
+    walk.linkRoots = folders;
+    std::size_t foldersBefore = 0; // read by the walks of the folders before
+    std::size_t foldersRead = 0;
+    if (scanned)
+        walk.progress = [&](std::size_t n) {
+            foldersRead = foldersBefore + n;
+            scanned(foldersRead);
+        };
     for (const std::string &folder : folders) {
         if (options.fileSearch) {
             FileSearchResult found = options.fileSearch(folder, options.skipWithoutNfo);
@@ -69,7 +79,8 @@ std::vector<std::string> RefreshEngine::collectTitleFolders(const std::vector<st
             continue;
         }
         files.clear();
-        walkFolder(folder, extensions, true, files);
+        foldersBefore = foldersRead;
+        walkFolder(folder, extensions, true, files, walk);
         for (const std::string &file : files) {
             // The file's own folder, "/" kept; the walker only gives files.
             const std::size_t slash = file.rfind('/');
@@ -294,7 +305,11 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
     }
 
     std::string searchFailure;
-    const std::vector<std::string> titles = collectTitleFolders(folders, options, &searchFailure);
+    const std::vector<std::string> titles =
+        collectTitleFolders(folders, options, &searchFailure, [&](std::size_t scanned) {
+            host.progress("正在扫描目录,已扫描" + std::to_string(scanned) + "个文件夹," +
+                          elapsedText(tickCount() - startTick));
+        });
     if (!searchFailure.empty()) {
         // The savepoint's end rolls back the overwrite's and the prune's deletes.
         outcome.failure = std::move(searchFailure);
@@ -340,6 +355,8 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
     for (std::size_t i = 0; i < n && catalogueFailure.empty(); ++i) {
         if (wanted[i]) {
             PreparedTitle prepared = pipeline->take(i);
+            outcome.oversized.insert(outcome.oversized.end(), prepared.oversized.begin(),
+                                     prepared.oversized.end());
             const bool inserted = writer.insertRow(prepared.key);
             if (!inserted && m_db.writeRefused()) {
                 catalogueFailure = m_db.errorMessage();
@@ -407,6 +424,8 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
     std::string suffix;
     if (!outcome.unavailableFolders.empty())
         suffix += "，跳过不可用目录" + std::to_string(outcome.unavailableFolders.size()) + "个";
+    if (!outcome.oversized.empty())
+        suffix += "，过大文件" + std::to_string(outcome.oversized.size()) + "个";
     if (outcome.marksKept > 0)
         suffix += "，保留标记" + std::to_string(outcome.marksKept) + "部";
     if (!outcome.failure.empty())

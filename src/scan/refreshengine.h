@@ -74,6 +74,10 @@ struct RefreshOutcome {
     // Their rows are kept. Each is worth a popup.
     std::vector<std::string> unavailableFolders;
     std::size_t marksKept = 0; // renamed or moved titles whose marks were carried over
+    // Files too large to be read whole: an .nfo of which only the start was
+    // read, a picture left out (nfoCutText, pictureTooLargeText). The titles
+    // are imported all the same.
+    std::vector<std::string> oversized;
     // Titles left out because a cache picture could not be written (a full
     // disk): their rows are not written, so a later refresh imports them.
     std::size_t failed = 0;
@@ -102,10 +106,13 @@ public:
 
     // The title folders under the given folders, in walk order, duplicates
     // removed. A file search that fails stops the collection, with its
-    // failure in *failure.
-    static std::vector<std::string> collectTitleFolders(const std::vector<std::string> &folders,
-                                                        const RefreshOptions &options,
-                                                        std::string *failure = nullptr);
+    // failure in *failure. A link under one folder may lead into another of
+    // them on another file system. scanned, when given, hears every few
+    // hundred folders how many have been read.
+    static std::vector<std::string>
+    collectTitleFolders(const std::vector<std::string> &folders, const RefreshOptions &options,
+                        std::string *failure = nullptr,
+                        const std::function<void(std::size_t folders)> &scanned = {});
 
 private:
     CatalogueDb &m_db;

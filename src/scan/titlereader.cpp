@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -14,8 +15,13 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -322,27 +328,128 @@ bool isSafeFileName(std::string_view name)
            name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
-std::optional<std::string> encodeCachePicture(const std::string &bytes, int maxWidth,
-                                              int targetWidth)
+std::string pictureFileName(std::string_view stem, std::string_view extension)
 {
-    if (bytes.empty() || targetWidth < 1)
-        return std::nullopt;
-    const QByteArray data =
-        QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    QBuffer input;
-    input.setData(data);
-    if (!input.open(QIODevice::ReadOnly))
-        return std::nullopt;
+    if (stem.size() + extension.size() <= kMaxFileNameBytes)
+        return std::string(stem).append(extension);
+    // FNV-1a, 64 bits: the same name on every machine and in every run.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : stem) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    char hex[18];
+    std::snprintf(hex, sizeof hex, "~%016llx", static_cast<unsigned long long>(hash));
+    const std::size_t room =
+        kMaxFileNameBytes > extension.size() + 17 ? kMaxFileNameBytes - extension.size() - 17 : 0;
+    std::size_t cut = std::min(room, stem.size());
+    // Back to the start of a character: never half of a multi-byte one.
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80)
+        --cut;
+    return std::string(stem.substr(0, cut)).append(hex).append(extension);
+}
+
+namespace
+{
+
+// Memory taken by the cache-picture decodes running at this moment, across
+// the refresh's workers: together they stay within kPictureDecodeBudget.
+class DecodeBudget
+{
+public:
+    void acquire(std::size_t bytes)
+    {
+        std::unique_lock lock(m_mutex);
+        m_freed.wait(lock, [&] { return m_used + bytes <= kPictureDecodeBudget; });
+        m_used += bytes;
+    }
+    void release(std::size_t bytes)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_used -= bytes;
+        }
+        m_freed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_freed;
+    std::size_t m_used = 0;
+};
+
+DecodeBudget &decodeBudget()
+{
+    static DecodeBudget budget;
+    return budget;
+}
+
+// What decoding a picture of this size takes at most: the decoded picture
+// (4 bytes a pixel; a JPEG scaled while it is decoded comes out smaller by
+// a power of two up to 8 on each side), the scaled copy, and room for the
+// encoder.
+std::size_t decodeCost(QSize size, const QByteArray &format, int maxWidth, int targetWidth,
+                       int targetHeight)
+{
+    constexpr std::size_t slack = 2u << 20;
+    const bool scaled = size.width() > maxWidth;
+    long long w = size.width(), h = size.height();
+    if (scaled && format == "jpeg") {
+        int d = 1;
+        while (d < 8 && w / (d * 2) >= targetWidth)
+            d *= 2;
+        w = (w + d - 1) / d;
+        h = (h + d - 1) / d;
+    }
+    const unsigned long long full = static_cast<unsigned long long>(w) * static_cast<unsigned long long>(h) * 4;
+    const unsigned long long small =
+        scaled ? static_cast<unsigned long long>(targetWidth) * targetHeight * 4 : 0;
+    const unsigned long long total = full + small + slack;
+    return total > SIZE_MAX / 2 ? SIZE_MAX / 2 : static_cast<std::size_t>(total);
+}
+
+// A picture whose header gives no size is decoded within this much.
+constexpr std::size_t kUnsizedDecodeCost = 64u << 20;
+
+std::optional<std::string> encodeFromDevice(QIODevice &input, int maxWidth, int targetWidth,
+                                            bool budgeted, PictureRead *read)
+{
+    if (read)
+        *read = PictureRead::Unreadable;
     QImageReader reader(&input);
     reader.setAutoTransform(false);
 
     auto scaledHeight = [targetWidth](const QSize &size) {
         const long long h = static_cast<long long>(size.height()) * targetWidth / size.width();
-        return static_cast<int>(std::max(1LL, h)); // a 1-pixel-high sliver stays 1 high
+        // a 1-pixel-high sliver stays 1 high; an absurd height is capped
+        return static_cast<int>(std::clamp(h, 1LL, static_cast<long long>(INT_MAX / 8)));
     };
 
-    QImage image;
     const QSize size = reader.size();
+    std::size_t cost = 0;
+    if (budgeted) {
+        cost = size.isValid() && size.width() > 0 && size.height() > 0
+                   ? decodeCost(size, reader.format(), maxWidth, targetWidth, scaledHeight(size))
+                   : kUnsizedDecodeCost;
+        if (cost > kPictureDecodeBudget) {
+            if (read)
+                *read = PictureRead::TooLarge;
+            return std::nullopt;
+        }
+        // The header could lie: the decoder itself stops at what was reserved.
+        reader.setAllocationLimit(static_cast<int>(cost >> 20) + 1);
+        decodeBudget().acquire(cost);
+    }
+    struct Release {
+        std::size_t cost;
+        ~Release()
+        {
+            if (cost)
+                decodeBudget().release(cost);
+        }
+    } release{cost};
+
+    QImage image;
     if (size.isValid() && size.width() > maxWidth) {
         // Lets the JPEG decoder drop resolution while decoding.
         reader.setScaledSize(QSize(targetWidth, scaledHeight(size)));
@@ -365,40 +472,146 @@ std::optional<std::string> encodeCachePicture(const std::string &bytes, int maxW
     if (!writer.write(image))
         return std::nullopt;
     output.close();
+    if (read)
+        *read = PictureRead::Done;
     return encoded.toStdString();
 }
 
-std::optional<std::string> readWholeFile(const std::string &path)
+// Opens a regular file for reading by its byte path; -1 when it cannot be.
+// O_NONBLOCK: a FIFO named like a picture must not hang the scan.
+int openRegular(const std::string &path, struct stat *st)
 {
-    // O_NONBLOCK: a FIFO named like a picture must not hang the scan.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return std::nullopt;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return -1;
+    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
         close(fd);
-        return std::nullopt;
+        return -1;
     }
+    return fd;
+}
+
+// Reads fd from its start: at most limit bytes; *more is set when the file
+// holds more than that.
+std::optional<std::string> readUpTo(int fd, const struct stat &st, std::size_t limit, bool *more)
+{
+    *more = false;
     std::string data;
-    data.resize(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
+    const std::size_t cap = limit == SIZE_MAX ? limit : limit + 1;
+    data.resize(std::min<std::size_t>(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)), cap));
     std::size_t done = 0;
-    for (;;) {
+    while (done < cap) {
         if (done == data.size())
-            data.resize(data.size() + 65536); // the file grew while we read it
+            data.resize(std::min(cap, data.size() + 65536)); // the file grew while we read it
         const ssize_t n = read(fd, data.data() + done, data.size() - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            close(fd);
             return std::nullopt;
         }
         if (n == 0)
             break;
         done += static_cast<std::size_t>(n);
     }
-    close(fd);
+    if (done > limit) {
+        *more = true;
+        done = limit;
+    }
     data.resize(done);
     return data;
+}
+
+} // namespace
+
+std::optional<std::string> encodeCachePicture(const std::string &bytes, int maxWidth,
+                                              int targetWidth)
+{
+    if (bytes.empty() || targetWidth < 1)
+        return std::nullopt;
+    const QByteArray data =
+        QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer input;
+    input.setData(data);
+    if (!input.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return encodeFromDevice(input, maxWidth, targetWidth, false, nullptr);
+}
+
+std::optional<std::string> encodeCachePictureFile(const std::string &path, int maxWidth,
+                                                  int targetWidth, PictureRead *read)
+{
+    if (read)
+        *read = PictureRead::Unreadable;
+    if (targetWidth < 1)
+        return std::nullopt;
+    struct stat st;
+    const int fd = openRegular(path, &st);
+    if (fd < 0)
+        return std::nullopt;
+    if (static_cast<unsigned long long>(st.st_size) > kPictureFileLimit) {
+        close(fd);
+        if (read)
+            *read = PictureRead::TooLarge;
+        return std::nullopt;
+    }
+    // Reads block on a regular file whatever O_NONBLOCK says; Qt reads the
+    // descriptor (byte paths: Qt's file classes cannot open names that are
+    // not UTF-8) and closes it.
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        close(fd);
+        return std::nullopt;
+    }
+    return encodeFromDevice(file, maxWidth, targetWidth, true, read);
+}
+
+std::optional<std::string> readWholeFile(const std::string &path, std::size_t maxBytes,
+                                         bool *tooLarge)
+{
+    if (tooLarge)
+        *tooLarge = false;
+    struct stat st;
+    const int fd = openRegular(path, &st);
+    if (fd < 0)
+        return std::nullopt;
+    bool more = false;
+    std::optional<std::string> data;
+    // Known too large before anything is read.
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes)
+        more = true;
+    else
+        data = readUpTo(fd, st, maxBytes, &more);
+    close(fd);
+    if (more) {
+        if (tooLarge)
+            *tooLarge = true;
+        return std::nullopt;
+    }
+    return data;
+}
+
+std::optional<std::string> readFileStart(const std::string &path, std::size_t maxBytes, bool *cut)
+{
+    bool more = false;
+    struct stat st;
+    const int fd = openRegular(path, &st);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<std::string> data = readUpTo(fd, st, maxBytes, &more);
+    close(fd);
+    if (cut)
+        *cut = data && more;
+    return data;
+}
+
+std::string nfoCutText(const std::string &path)
+{
+    return "nfo文件过大,只读取了开头" + std::to_string(kNfoReadLimit >> 20) + "MB: " + path;
+}
+
+std::string pictureTooLargeText(const std::string &path)
+{
+    return "图片过大,已跳过: " + path;
 }
 
 PreparedTitle prepareTitle(const std::string &folder, const CacheFolders &caches)
@@ -429,8 +642,12 @@ PreparedTitle prepareTitle(const std::string &folder, const CacheFolders &caches
         posterPath = !fanartPath.empty() ? fanartPath : otherPath;
 
     t.hasNfo = !nfoPath.empty();
-    if (t.hasNfo)
-        t.nfo = readNfoText(readWholeFile(nfoPath).value_or(std::string()));
+    if (t.hasNfo) {
+        bool cut = false;
+        t.nfo = readNfoText(readFileStart(nfoPath, kNfoReadLimit, &cut).value_or(std::string()));
+        if (cut)
+            t.oversized.push_back(nfoCutText(nfoPath));
+    }
     const std::string folderName = validUtf8(displayNameOf(t.key));
     if (t.nfo.code.empty() && t.nfo.title.empty())
         t.nfo.code = folderName;
@@ -443,22 +660,23 @@ PreparedTitle prepareTitle(const std::string &folder, const CacheFolders &caches
 
     if (isSafeFileName(t.nfo.code)) {
         const std::string bucket = bucketFor(t.nfo.code);
-        std::optional<std::string> fanartBytes;
+        auto encode = [&](const std::string &path, int maxWidth, int targetWidth) {
+            PictureRead read = PictureRead::Done;
+            std::optional<std::string> jpeg =
+                encodeCachePictureFile(path, maxWidth, targetWidth, &read);
+            if (read == PictureRead::TooLarge &&
+                std::find(t.oversized.begin(), t.oversized.end(), pictureTooLargeText(path)) ==
+                    t.oversized.end())
+                t.oversized.push_back(pictureTooLargeText(path));
+            return jpeg;
+        };
         if (!fanartPath.empty()) {
-            t.fanartCachePath = caches.fanart + bucket + "/" + t.nfo.code + ".jpg";
-            fanartBytes = readWholeFile(fanartPath);
-            if (fanartBytes)
-                t.fanartJpeg =
-                    encodeCachePicture(*fanartBytes, kFanartMaxWidth, kFanartTargetWidth);
+            t.fanartCachePath = caches.fanart + bucket + "/" + pictureFileName(t.nfo.code, ".jpg");
+            t.fanartJpeg = encode(fanartPath, kFanartMaxWidth, kFanartTargetWidth);
         }
         if (!posterPath.empty()) {
-            t.posterCachePath = caches.poster + bucket + "/" + t.nfo.code + ".jpg";
-            // One picture often serves both roles; read it once.
-            std::optional<std::string> posterBytes =
-                posterPath == fanartPath ? std::move(fanartBytes) : readWholeFile(posterPath);
-            if (posterBytes)
-                t.posterJpeg =
-                    encodeCachePicture(*posterBytes, kPosterMaxWidth, kPosterTargetWidth);
+            t.posterCachePath = caches.poster + bucket + "/" + pictureFileName(t.nfo.code, ".jpg");
+            t.posterJpeg = encode(posterPath, kPosterMaxWidth, kPosterTargetWidth);
         }
     }
     return t;

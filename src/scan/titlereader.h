@@ -7,9 +7,11 @@
 #include "core/datafolder.h"
 #include "core/filesave.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vesk {
 
@@ -48,6 +50,15 @@ NfoFields readNfoText(std::string_view text);
 std::string bucketFor(std::string_view code);
 // A code or name usable as one file name: no "/", no NUL, not "." or "..", not empty.
 bool isSafeFileName(std::string_view name);
+// The longest file name the file systems take, in bytes.
+inline constexpr std::size_t kMaxFileNameBytes = 255;
+// The file name that stands for stem + extension in the picture caches and
+// picture folders: that name itself when it fits in kMaxFileNameBytes, else
+// the longest start of stem that fits, cut between two UTF-8 characters,
+// then "~" and 16 hexadecimal digits of a hash of the whole stem, then the
+// extension. Every writer and reader of those names goes through it, so a
+// picture written under a shortened name is found again.
+std::string pictureFileName(std::string_view stem, std::string_view extension);
 
 // Decodes a picture and returns it re-encoded as JPEG quality 75, scaled to
 // targetWidth wide (height truncated) when wider than maxWidth. nullopt when
@@ -55,8 +66,32 @@ bool isSafeFileName(std::string_view name);
 std::optional<std::string> encodeCachePicture(const std::string &bytes, int maxWidth,
                                               int targetWidth);
 
-// Reads a whole file by its byte path; nullopt when it cannot be read.
-std::optional<std::string> readWholeFile(const std::string &path);
+// An .nfo longer than this is no metadata file: only its start is read.
+inline constexpr std::size_t kNfoReadLimit = 4u << 20;
+// A picture file longer than this is not read at all.
+inline constexpr std::size_t kPictureFileLimit = 64u << 20;
+// What all cache-picture decodes of the process together may hold in memory;
+// a picture that would need more alone is not decoded.
+inline constexpr std::size_t kPictureDecodeBudget = 160u << 20;
+
+// How reading a cache picture from a file went.
+enum class PictureRead { Done, Unreadable, TooLarge };
+// encodeCachePicture() straight from a file by its byte path, decoded as it
+// is read (the file's bytes are never held whole). Pictures longer than
+// kPictureFileLimit, or whose decoding would take more than
+// kPictureDecodeBudget, are refused as TooLarge; decodes running at the same
+// time wait for each other's memory to be given back.
+std::optional<std::string> encodeCachePictureFile(const std::string &path, int maxWidth,
+                                                  int targetWidth, PictureRead *read = nullptr);
+
+// Reads a whole file by its byte path; nullopt when it cannot be read, or
+// when it is longer than maxBytes (*tooLarge is then set).
+std::optional<std::string> readWholeFile(const std::string &path,
+                                         std::size_t maxBytes = kPictureFileLimit,
+                                         bool *tooLarge = nullptr);
+// The first maxBytes of a file at most; *cut is set when there was more.
+std::optional<std::string> readFileStart(const std::string &path, std::size_t maxBytes,
+                                         bool *cut = nullptr);
 
 struct PreparedTitle {
     std::string key;      // the title folder, ending with "/"
@@ -66,7 +101,15 @@ struct PreparedTitle {
     bool subtitled = false;
     std::string fanartCachePath, posterCachePath; // empty when no cache file is due
     std::optional<std::string> fanartJpeg, posterJpeg; // encoded cache pictures
+    // Files too large to be read as they are (an .nfo of which only the
+    // start was read, a picture left out), one line each, worth telling.
+    std::vector<std::string> oversized;
 };
+
+// The line for an .nfo of which only the first kNfoReadLimit bytes were read.
+std::string nfoCutText(const std::string &path);
+// The line for a picture too large to be decoded.
+std::string pictureTooLargeText(const std::string &path);
 
 // Reads the title folder (key = folder with trailing "/") as ImportTitle
 // does; decodes, scales and encodes the pictures but writes nothing.

@@ -140,6 +140,14 @@ VideoFrames takeVideoFrames(const std::string &video, const std::string &ffmpeg,
         return result;
     const std::optional<double> duration = durationSeconds(probe.output);
     const std::string frames = folderOfPath(video) + "extrafanart";
+    // A linked frame folder would have the frames written wherever the link
+    // leads, outside the folder asked for: it is treated as one that cannot
+    // be written.
+    struct stat framesStat;
+    if (lstat(frames.c_str(), &framesStat) == 0 && S_ISLNK(framesStat.st_mode)) {
+        result.failure = saveFailureText(frames, ELOOP);
+        return result;
+    }
     std::error_code ec;
     std::filesystem::create_directories(frames, ec);
     if (ec) {
@@ -209,9 +217,26 @@ std::string frameTimeText(int minutes)
     return frameTimeText(minutes, randomSeconds());
 }
 
+namespace {
+
+// The text after the first "Duration: " up to the comma that ends it
+// (", start: ..." or, from some containers, ", bitrate: ...") or the end of
+// its line.
+std::string durationText(std::string_view ffmpegOutput)
+{
+    constexpr std::string_view label = "Duration: ";
+    const std::size_t at = ffmpegOutput.find(label);
+    if (at == std::string_view::npos)
+        return std::string();
+    const std::string_view rest = ffmpegOutput.substr(at + label.size());
+    return std::string(rest.substr(0, rest.find_first_of(",\r\n")));
+}
+
+} // namespace
+
 int durationMinutes(std::string_view ffmpegOutput)
 {
-    const std::string duration = textBetween(ffmpegOutput, "Duration: ", ", start");
+    const std::string duration = durationText(ffmpegOutput);
     // "HH:MM:SS.ss"; the hours are read up to the ":" so that a length of a
     // hundred hours or more still reads right.
     const std::size_t colon = duration.find(':');
@@ -238,7 +263,7 @@ std::string findFfmpeg()
 
 std::optional<double> durationSeconds(std::string_view ffmpegOutput)
 {
-    const std::string duration = textBetween(ffmpegOutput, "Duration: ", ", start");
+    const std::string duration = durationText(ffmpegOutput);
     // "HH:MM:SS.ss", the hours as many digits as they take.
     const std::size_t first = duration.find(':');
     const std::size_t second = first == std::string::npos ? first : duration.find(':', first + 1);
@@ -304,8 +329,18 @@ int extractPreviews(const std::string &folder, Shell &shell, const PreviewOption
     PreviewOutcome result;
     shell.setTitle("正在截取预览图，请耐心等待...");
     std::vector<std::string> videos;
-    walkFolder(folder, kVideoExtensionText, true, videos);
+    // A walk of a large tree takes a while; a stop must not wait for it.
+    WalkOptions walk;
+    walk.stop = options.stop;
+    walkFolder(folder, kVideoExtensionText, true, videos, walk);
     result.videos = static_cast<int>(videos.size());
+    if (options.stop && options.stop->load()) {
+        result.stopped = true;
+        shell.setTitle(kPreviewStoppedText);
+        if (outcome)
+            *outcome = result;
+        return 0;
+    }
     if (videos.empty()) {
         if (outcome)
             *outcome = result;

@@ -26,8 +26,9 @@ std::string frameTimeText(int minutes, int seconds);
 // The same with random seconds from 10 to 59.
 std::string frameTimeText(int minutes);
 
-// Whole minutes (hours × 60 + minutes) of the first "Duration: " ... ", start"
-// in ffmpeg's output; 0 when there is none.
+// Whole minutes (hours × 60 + minutes) of the first "Duration: " in ffmpeg's
+// output, read up to the comma after it (", start" or ", bitrate"); 0 when
+// there is none.
 int durationMinutes(std::string_view ffmpegOutput);
 // The same duration in seconds, fraction included; none when ffmpeg gives
 // none ("N/A", no such line) or a length of zero.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <dirent.h>
 #include <filesystem>
 #include <strings.h>
@@ -247,4 +248,94 @@ TEST(PathOperations, FindTextNoCase)
     EXPECT_EQ(vesk::findTextNoCase("", "a"), -1);
     EXPECT_EQ(vesk::findTextNoCase("a", ""), -1);
     EXPECT_EQ(vesk::findTextNoCase("中文Poster", "poster"), 7); // byte positions
+}
+
+// A chain of folders, each with two links to the next, cost 2^N walks when
+// every path through the links was walked; each real folder is read once.
+// Links to a folder holding the library ("/") and to another file system
+// ("/proc") are not followed; a folder reached both directly and through a
+// link keeps its own path.
+TEST(FolderWalker, LinksReadEachRealFolderOnceAndStayOnTheLibraryFileSystem)
+{
+    TestHome home;
+    const fs::path lib = home.scratch("lib");
+    const fs::path chain = home.scratch("chain");
+    // 2^30 walks before; deeper chains meet the kernel's limit of 40 links
+    // in one path.
+    constexpr int kLinks = 30;
+    for (int i = 0; i <= kLinks; ++i) {
+        const fs::path c = chain / std::to_string(i);
+        writeFile(c / ("v" + std::to_string(i) + ".mp4"), "");
+        if (i > 0) {
+            const fs::path prev = chain / std::to_string(i - 1);
+            fs::create_directory_symlink(c, prev / "a");
+            fs::create_directory_symlink(c, prev / "b");
+        }
+    }
+    fs::create_directory_symlink(chain / "0", lib / "start");
+    writeFile(lib / "real" / "r.mp4", "");
+    fs::create_directory_symlink(lib / "real", lib / "again");
+    fs::create_directory_symlink("/", lib / "root");
+    fs::create_directory_symlink("/proc", lib / "proc");
+    fs::create_directory_symlink(lib, lib / "real" / "up");
+
+    const std::vector<std::string> found = walk(lib, "mp4", true);
+    EXPECT_EQ(found.size(), static_cast<std::size_t>(kLinks + 2));
+    // Reached only through links: after the folders reached directly.
+    EXPECT_EQ(found.front(), slashed(lib) + "real/r.mp4");
+    EXPECT_EQ(found[1], slashed(lib) + "start/v0.mp4");
+    EXPECT_EQ(std::count_if(found.begin(), found.end(),
+                            [](const std::string &f) { return f.find("/v30.mp4") != f.npos; }),
+              1);
+}
+
+// A link that leaves the library's file system is followed only into
+// another folder of the same walk's roots.
+TEST(FolderWalker, LinkToAnotherFileSystemOnlyUnderALinkRoot)
+{
+    TestHome home;
+    struct stat here, shm;
+    const fs::path lib = home.scratch("lib");
+    if (stat(lib.c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev ||
+        access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no second writable file system at /dev/shm";
+    const fs::path other = fs::path("/dev/shm") / ("vesk-walk-" + std::to_string(getpid()));
+    writeFile(other / "lib2" / "t" / "x.mp4", "");
+    writeFile(other / "elsewhere" / "y.mp4", "");
+    writeFile(lib / "own.mp4", "");
+    fs::create_directory_symlink(other / "lib2" / "t", lib / "into-lib2");
+    fs::create_directory_symlink(other / "elsewhere", lib / "away");
+
+    EXPECT_EQ(walk(lib, "mp4", true), std::vector<std::string>{slashed(lib) + "own.mp4"});
+    vesk::WalkOptions options;
+    options.linkRoots = {lib.string(), (other / "lib2").string()};
+    std::vector<std::string> out;
+    vesk::walkFolder(lib.string(), "mp4", true, out, options);
+    EXPECT_EQ(out, (std::vector<std::string>{slashed(lib) + "own.mp4",
+                                             slashed(lib) + "into-lib2/x.mp4"}));
+    fs::remove_all(other);
+}
+
+// The walk reports every few hundred folders and ends when told to.
+TEST(FolderWalker, ProgressAndStop)
+{
+    TestHome home;
+    const fs::path lib = home.scratch("many");
+    for (int i = 0; i < 450; ++i)
+        writeFile(lib / ("d" + std::to_string(i)) / "v.mp4", "");
+
+    std::vector<std::size_t> reports;
+    vesk::WalkOptions options;
+    options.progress = [&](std::size_t n) { reports.push_back(n); };
+    std::vector<std::string> out;
+    EXPECT_EQ(vesk::walkFolder(lib.string(), "mp4", true, out, options), 450u);
+    EXPECT_EQ(reports, (std::vector<std::size_t>{200, 400}));
+
+    std::atomic<bool> stop{false};
+    options.stop = &stop;
+    options.progress = [&](std::size_t) { stop = true; };
+    out.clear();
+    vesk::walkFolder(lib.string(), "mp4", true, out, options);
+    EXPECT_LT(out.size(), 200u); // the folders after the 200th were left alone
+    EXPECT_GT(out.size(), 150u);
 }

@@ -1,11 +1,13 @@
 #include "core/datafolder.h"
 #include "scan/refreshengine.h"
+#include "scan/titlereader.h"
 #include "storage/cataloguedb.h"
 #include "storage/catalogueschema.h"
 #include "support/testhome.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
@@ -214,9 +216,10 @@ TEST(Refresh, BadInputNeverStopsTheRefresh)
     fs::resize_file(m / "trunc" / "fanart.jpg", 200);
     f.title("big");
     {
-        std::string nfo = "<id>BIG-1</id>";
+        // Only the first 4 MiB of an .nfo this large are read.
+        std::string nfo = "<id>BIG-1</id><title>Big</title>";
         nfo.append(50u << 20, 'x');
-        nfo += "<title>Big</title>";
+        nfo += "<plot>past the limit</plot>";
         test::writeFile(m / "big" / "movie.nfo", nfo);
     }
     fs::create_directories(m / "loop");
@@ -236,6 +239,8 @@ TEST(Refresh, BadInputNeverStopsTheRefresh)
               true);
     EXPECT_EQ(f.column("m", f.key("big"), "movie_编码"), "BIG-1");
     EXPECT_EQ(f.column("m", f.key("big"), "movie_片名"), "Big");
+    EXPECT_EQ(f.column("m", f.key("big"), "movie_源简"), "");
+    EXPECT_EQ(out.oversized, std::vector<std::string>{nfoCutText(f.key("big") + "movie.nfo")});
     EXPECT_EQ(f.column("m", f.key("dotdot"), "movie_编码"), "../../x");
     EXPECT_EQ(f.column("m", f.key("new\nline"), "movie_片名"), "new\nline");
 
@@ -407,4 +412,34 @@ TEST(RefreshPrune, RenamedOrMovedTitleKeepsItsMarks)
     for (const char *rel : {"one/twin-1", "two/twin-2", "one/CHG renamed", "one/no-nfo renamed"})
         EXPECT_EQ(marksOf(f, f.key(rel)), fresh) << rel;
     EXPECT_EQ(f.keys("m").size(), 8u);
+}
+
+// A large tree says how far its scan has come before the first title, and
+// links lead through it once: into the library's other folder, never out of
+// it to "/".
+TEST(Refresh, ScanReportsItsProgressAndFollowsLinksOnce)
+{
+    Fixture f;
+    for (int i = 0; i < 420; ++i)
+        f.title("many/" + std::to_string(i));
+    const std::string second = f.home.scratch("second").string();
+    test::writeFile(fs::path(second) / "S" / "s.mp4", "");
+    fs::create_directory_symlink(second, fs::path(f.media) / "to-second");
+    fs::create_directory_symlink(f.media, fs::path(f.media) / "many" / "0" / "loop");
+    fs::create_directory_symlink("/", fs::path(f.media) / "root");
+    f.makeLibrary("m", {f.media});
+
+    RecordingHost host;
+    const RefreshOutcome out = f.refresh(RefreshMode::AddNew, lib("m"), &host);
+    EXPECT_EQ(out.titleFolders, 421u);
+    const auto scanning = std::find_if(host.texts.begin(), host.texts.end(), [](const auto &t) {
+        return t.rfind("正在扫描目录,已扫描400个文件夹,耗时：", 0) == 0;
+    });
+    ASSERT_NE(scanning, host.texts.end());
+    const auto firstTitle = std::find_if(host.texts.begin(), host.texts.end(), [](const auto &t) {
+        return t.rfind("添加", 0) == 0;
+    });
+    EXPECT_LT(scanning, firstTitle);
+    const auto keys = f.keys("m");
+    EXPECT_NE(std::find(keys.begin(), keys.end(), f.key("to-second/S")), keys.end());
 }

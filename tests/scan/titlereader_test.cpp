@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QString>
 
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <set>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -196,6 +198,41 @@ TEST(CacheNames, BucketAndSafeFileName)
          {std::string_view(""), std::string_view("."), std::string_view(".."),
           std::string_view("../../x"), std::string_view("a/b"), std::string_view("a\0b", 3)})
         EXPECT_FALSE(vesk::isSafeFileName(bad)) << bad;
+}
+
+// A name too long for the file system keeps a readable start, cut between
+// two characters, and a hash of the whole name; names that fit stay as they are.
+TEST(CacheNames, LongNamesShortenedAtACharacterBoundary)
+{
+    EXPECT_EQ(vesk::pictureFileName("ABC-123", ".jpg"), "ABC-123.jpg");
+    const std::string fits(251, 'a');
+    EXPECT_EQ(vesk::pictureFileName(fits, ".jpg"), fits + ".jpg");
+
+    std::string cjk;
+    for (int i = 0; i < 100; ++i)
+        cjk += "長"; // 3 bytes each
+    const struct {
+        std::string stem;
+        std::string extension;
+    } longNames[] = {{fits + "b", ".jpg"},   {cjk, ".jpg"},         {cjk + "x", ".jpg"},
+                     {"x" + cjk, ".jpg"},    {"xy" + cjk, "[1].jpg"}, {cjk, ""},
+                     {std::string(4000, 'z'), ".jpg"}};
+    std::set<std::string> distinct;
+    for (const auto &n : longNames) {
+        const std::string name = vesk::pictureFileName(n.stem, n.extension);
+        EXPECT_LE(name.size(), 255u) << n.stem;
+        EXPECT_GE(name.size(), 240u) << n.stem; // as much of the name as fits
+        EXPECT_TRUE(vesk::isSafeFileName(name));
+        EXPECT_EQ(name.substr(name.size() - n.extension.size()), n.extension);
+        // valid UTF-8 throughout: the cut fell between two characters
+        EXPECT_EQ(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toUtf8().toStdString(), name);
+        const std::size_t tilde = name.rfind('~');
+        ASSERT_NE(tilde, std::string::npos);
+        EXPECT_EQ(n.stem.rfind(name.substr(0, tilde), 0), 0u);
+        EXPECT_EQ(vesk::pictureFileName(n.stem, n.extension), name); // the same every time
+        distinct.insert(name.substr(tilde));
+    }
+    EXPECT_EQ(distinct.size(), std::size(longNames));
 }
 
 TEST(CachePicture, ScalesWideAndReencodesNarrow)

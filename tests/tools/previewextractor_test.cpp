@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -123,6 +124,9 @@ TEST(PreviewText, FrameTimeAndDuration)
         {"Duration: 10:00:00.00, start: 0", 600},
         {"Duration: 123:04:00.00, start: 0", 7384},
         {"Duration: N/A, start: 0", 0},
+        // Matroska files: no start time, the bitrate follows at once.
+        {"  Duration: 00:30:00.00, bitrate: 5000 kb/s\n", 30},
+        {"  Duration: 02:05:09.96\n    Stream #0:0: Video: h264, start: 1", 125},
         {"broken.mp4: Invalid data found when processing input", 0},
         {"", 0},
     };
@@ -138,6 +142,9 @@ TEST(PreviewText, FrameTimeAndDuration)
         {"Duration: 123:04:00.00, start: 0", 123 * 3600 + 240.0},
         {"Duration: 00:00:00.00, start: 0", std::nullopt},
         {"Duration: N/A, start: 0", std::nullopt},
+        {"  Duration: 00:30:00.00, bitrate: 5000 kb/s", 1800.0},
+        {"Duration: 00:30:00.00\r\n  Stream #0:0, start: 0", 1800.0},
+        {"Duration: N/A, bitrate: N/A", std::nullopt},
         {"Duration: 1:2, start: 0", std::nullopt},
         {"", std::nullopt},
     };
@@ -533,4 +540,64 @@ TEST(PreviewVeskctl, OnlyRegularFilesAreReadAndMissingSkipsWhatIsDone)
         VESKCTL_PATH, {"--home", home.root().string(), "previews", "--missing", media.string()});
     EXPECT_EQ(again.code, 0) << again.err;
     EXPECT_EQ(again.err, "正在截取预览图，请耐心等待...\n" + last + "\n");
+}
+
+// A linked frame folder fails its video instead of taking the frames
+// elsewhere, and the clean-up of a killed run's temporaries removes only
+// regular files of exactly that name: never a folder, never through a link.
+TEST(PreviewExtraction, LinkedFrameFolderFailsAndOnlyStaleFilesAreRemoved)
+{
+    test::TestHome home;
+    prepareDataFolder();
+    const fs::path media = home.scratch("media");
+    const fs::path outside = home.scratch("outside");
+    writeScript(home.dataDir() / "ffmpeg",
+                "case \"$*\" in *-ss*) printf 'P6\\n768 432\\n255\\n'; head -c 995328 /dev/zero; "
+                "exit 0;; esac\necho 'Duration: 00:00:40.00, start: 0'; exit 1\n");
+    test::writeFile(media / "linked" / "linked.mp4", "x");
+    fs::create_directory_symlink(outside, media / "linked" / "extrafanart");
+    test::writeFile(media / "own" / "own.mp4", "x");
+    const fs::path frames = media / "own" / "extrafanart";
+    // No process has this number (above the kernel's largest).
+    const std::string dead = ".vesk-99999999-";
+    test::writeFile(frames / (dead + "1.tmp") / "keep.jpg", "a person's picture");
+    test::writeFile(outside / "target.jpg", "pointed at");
+    fs::create_symlink(outside / "target.jpg", frames / (dead + "2.tmp"));
+    test::writeFile(frames / (dead + "3.tmp"), "half a frame");
+    test::writeFile(frames / (dead + "x.tmp"), "not ours");
+
+    Recorder shell;
+    PreviewOutcome outcome;
+    EXPECT_EQ(extractPreviews(media.string(), shell, {}, &outcome), 20);
+    ASSERT_EQ(outcome.failures.size(), 1u);
+    EXPECT_NE(outcome.failures[0].find("linked/extrafanart"), std::string::npos)
+        << outcome.failures[0];
+    EXPECT_EQ(namesIn(outside), std::vector<std::string>{"target.jpg"});
+    EXPECT_EQ(test::readFile(outside / "target.jpg"), "pointed at");
+
+    EXPECT_EQ(test::readFile(frames / (dead + "1.tmp") / "keep.jpg"), "a person's picture");
+    EXPECT_TRUE(fs::is_symlink(frames / (dead + "2.tmp")));
+    EXPECT_FALSE(fs::exists(frames / (dead + "3.tmp")));
+    EXPECT_TRUE(fs::exists(frames / (dead + "x.tmp")));
+    EXPECT_TRUE(fs::exists(frames / "own-20.jpg"));
+}
+
+// A stop reaches the walk too: nothing is listed, nothing taken.
+TEST(PreviewExtraction, StopEndsTheWalk)
+{
+    test::TestHome home;
+    prepareDataFolder();
+    const fs::path media = home.scratch("media");
+    for (int i = 0; i < 5; ++i)
+        test::writeFile(media / std::to_string(i) / "v.mp4", "x");
+    std::atomic<bool> stop{true};
+    PreviewOptions options;
+    options.ffmpeg = "/nonexistent/ffmpeg";
+    options.stop = &stop;
+    Recorder shell;
+    PreviewOutcome outcome;
+    EXPECT_EQ(extractPreviews(media.string(), shell, options, &outcome), 0);
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_EQ(outcome.videos, 0);
+    EXPECT_EQ(shell.titles.back(), kPreviewStoppedText);
 }
