@@ -78,7 +78,9 @@ void TreeCounter::run()
         // The file may have been replaced since (a catalogue reset): a fresh
         // connection per request costs a millisecond and always reads it.
         std::vector<LibraryCounts> counts;
-        if (!db.open(m_path))
+        // Mapped as the window's own connection is: the searches read the
+        // whole table, and the pages are the ones the window maps already.
+        if (!db.open(m_path, true))
             counts.clear(); // nothing to count from: the nodes keep their texts
         else if (!countAll(db, libraries, generation, counts))
             continue;
