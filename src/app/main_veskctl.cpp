@@ -389,8 +389,12 @@ int cmdSearch(std::vector<std::string> args)
             fail(kSavedSearchMissing + v.saved);
         text = *saved;
     }
-    // A text without a usable term finds nothing; that is an empty result, not a failure.
-    printKeys(runSearch(cat.db, text, v.name, v.folder, sortFor(v)));
+    // A text without a usable term finds nothing; that is an empty result,
+    // not a failure. A search that cannot run is one.
+    const ViewResult found = runSearch(cat.db, text, v.name, v.folder, sortFor(v));
+    if (!found.error.empty())
+        fail("搜索失败: " + found.error);
+    printKeys(found);
     return 0;
 }
 

@@ -4,12 +4,15 @@
 
 #include "browse/savedsearchquery.h"
 #include "core/text.h"
+#include "detail/titlefiles.h"
 #include "storage/titlepositions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 namespace vesk::ctl
 {
@@ -24,6 +27,16 @@ double parseSeconds(const std::string &text)
     if (text.empty() || *end != '\0' || !std::isfinite(v) || v < 0)
         usage("not a number of seconds: " + text);
     return v;
+}
+
+// The file as one path only: "//", "./" and "../" folded without asking the
+// file system, so the same video never gets two rows through two spellings.
+std::string normalFilePath(const std::string &file)
+{
+    std::string path = std::filesystem::path(absolutePath(file)).lexically_normal().string();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
 }
 
 // Seconds as short as they can be written: 600, 125.8.
@@ -75,11 +88,18 @@ int cmdSaved(std::vector<std::string> args)
             fail(error);
         return 0;
     }
-    std::string out;
-    for (const SavedSearchCount &s : savedSearchCounts(cat.db, name, SortState{}))
+    // A search that fails lists "-" for its count, and the command fails
+    // after the list: a failure is never a count of 0.
+    std::string out, failure;
+    for (const SavedSearchCount &s : savedSearchCounts(cat.db, name, SortState{})) {
         out += oneLineText(s.search.name) + '\t' + oneLineText(s.search.text) + '\t' +
-               std::to_string(s.count) + '\n';
+               (s.error.empty() ? std::to_string(s.count) : std::string("-")) + '\n';
+        if (!s.error.empty() && failure.empty())
+            failure = "搜索失败: " + s.search.name + ": " + s.error;
+    }
     std::fwrite(out.data(), 1, out.size(), stdout);
+    if (!failure.empty())
+        fail(failure);
     return 0;
 }
 
@@ -112,14 +132,24 @@ int cmdPosition(std::vector<std::string> args)
         duration = parseSeconds(of);
         if (duration <= 0)
             usage("--of must be more than 0");
+        // the engine refuses these too; here they are wrong usage
+        if (duration < kShortestPositionDuration || duration > kLongestPositionDuration)
+            usage("--of must be from 1 to 604800 seconds: " + of);
+        if (position > duration)
+            usage("--at must not be past --of: " + at);
     }
     Catalogue cat;
     LibraryCatalogue libraries(cat.db);
     requireLibrary(libraries, name);
     requireTitle(cat.db, name, key);
     if (store) {
+        const std::string path = normalFilePath(file);
+        const std::vector<std::string> parts = listTitleFiles(key).parts;
+        if (std::none_of(parts.begin(), parts.end(),
+                         [&](const std::string &part) { return normalFilePath(part) == path; }))
+            fail("不是这个项目的视频: " + path);
         std::string error;
-        if (storeFilePosition(cat.db, name, key, absolutePath(file), position, duration, &error) ==
+        if (storeFilePosition(cat.db, name, key, path, position, duration, &error) ==
             PositionWrite::Failed)
             fail(error);
         return 0;

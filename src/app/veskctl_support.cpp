@@ -58,8 +58,15 @@ Catalogue::Catalogue()
 
 std::string jsonString(const std::string &bytes)
 {
-    if (isValidUtf8(bytes))
-        return nlohmann::json(bytes).dump();
+    if (isValidUtf8(bytes)) {
+        // JSON leaves DEL as it is; a terminal should not see it raw either.
+        // No other UTF-8 sequence holds the byte 0x7f.
+        std::string out = nlohmann::json(bytes).dump();
+        for (std::size_t at = out.find('\x7f'); at != std::string::npos;
+             at = out.find('\x7f', at + 6))
+            out.replace(at, 1, "\\u007f");
+        return out;
+    }
     std::string out = "\"";
     for (unsigned char c : bytes) {
         switch (c) {
@@ -79,7 +86,7 @@ std::string jsonString(const std::string &bytes)
             out += "\\t";
             break;
         default:
-            if (c < 0x20) {
+            if (c < 0x20 || c == 0x7f) {
                 char buf[8];
                 std::snprintf(buf, sizeof buf, "\\u%04x", c);
                 out += buf;

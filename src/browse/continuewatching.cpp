@@ -28,18 +28,36 @@ std::string clockText(double seconds)
 
 } // namespace
 
+namespace
+{
+
+// The titles the library still holds with a resumable position; the rows of
+// a removed title wait for it to come back with a refresh.
+std::string inProgressRows(const std::string &library)
+{
+    return "from play_positions p join " + libraryTable(library) +
+           " t on t.only_code = p.title where p.library = ? and p.duration > 0 and "
+           "p.position >= ? and p.position <= ? * p.duration";
+}
+
+} // namespace
+
+int64_t inProgressCount(CatalogueDb &db, const std::string &library)
+{
+    if (!isSafeIdentifier(library) || !db.tableExists("play_positions"))
+        return 0;
+    Statement st = db.prepare("select count(distinct p.title) " + inProgressRows(library));
+    st.bind(1, library).bindDouble(2, kResumeMinimumSeconds).bindDouble(3, kResumeMaximumShare);
+    return st.step() ? st.columnInt(0) : 0;
+}
+
 std::vector<InProgressTitle> inProgressTitles(CatalogueDb &db, const std::string &library,
                                               const std::string &folderFilter)
 {
     std::vector<InProgressTitle> out;
     if (!isSafeIdentifier(library) || !db.tableExists("play_positions"))
         return out;
-    // Only titles the library still holds; the rows of a removed title wait
-    // for it to come back with a refresh.
-    std::string sql = "select p.title, p.file, p.position, p.duration from play_positions p "
-                      "join " + libraryTable(library) + " t on t.only_code = p.title "
-                      "where p.library = ? and p.duration > 0 and p.position >= ? and "
-                      "p.position <= ? * p.duration";
+    std::string sql = "select p.title, p.file, p.position, p.duration " + inProgressRows(library);
     if (!folderFilter.empty())
         sql += " and p.title like ?";
     sql += " order by p.stamp desc";

@@ -4,6 +4,7 @@
 
 #include "browse/viewquery.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct InProgressTitle {
 // view does.
 std::vector<InProgressTitle> inProgressTitles(CatalogueDb &db, const std::string &library,
                                               const std::string &folderFilter = {});
+// How many titles inProgressTitles lists (without a folder), counted by
+// SQLite without reading them: one short read, however many positions.
+int64_t inProgressCount(CatalogueDb &db, const std::string &library);
 // The same as a view of keys; not ok when the library has no table.
 ViewResult loadInProgressView(CatalogueDb &db, const std::string &library,
                               const std::string &folderFilter = {});

@@ -85,8 +85,10 @@ ViewResult collectKeys(CatalogueDb &db, const std::string &sql,
         return result;
     bool ok = false;
     Statement st = db.prepare(sql, &ok);
-    if (!ok)
+    if (!ok) {
+        result.error = db.errorMessage();
         return result;
+    }
     st.bindAll(values);
     while (st.step())
         result.keys.push_back(st.columnBytes(0));
@@ -115,6 +117,11 @@ constexpr std::array<Prefix, 11> kPrefixes{{
 }};
 
 } // namespace
+
+std::string tooManyTermsText()
+{
+    return "搜索条件太多: 最多" + std::to_string(kMaxSearchTerms) + "个";
+}
 
 ViewResult loadView(CatalogueDb &db, const std::string &library, const std::string &folderFilter,
                     const SortState &sort)
@@ -195,6 +202,10 @@ SearchQuery buildSearchQuery(const std::string &textIn, const std::string &colum
         }
         if (conditions.empty())
             return {};
+        if (conditions.size() > static_cast<std::size_t>(kMaxSearchTerms)) {
+            q.error = tooManyTermsText();
+            return q;
+        }
         std::string where;
         for (std::size_t i = 0; i < conditions.size(); ++i) {
             if (i)
@@ -223,6 +234,11 @@ ViewResult runSearch(CatalogueDb &db, const std::string &text, const std::string
                      const std::string &folderFilter, const SortState &sort)
 {
     const SearchQuery q = buildSearchQuery(text, {}, library, folderFilter, sort);
+    if (!q.error.empty()) {
+        ViewResult failed;
+        failed.error = q.error;
+        return failed;
+    }
     return collectKeys(db, q.sql, q.values);
 }
 

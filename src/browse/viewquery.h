@@ -40,6 +40,9 @@ DisplaySettings readDisplaySettings(CatalogueDb &db, const std::string &library)
 struct ViewResult {
     bool ok = false; // false when the query failed (missing table, bad sort column)
     std::vector<std::string> keys;
+    // Why a search failed, for a message: a text with too many terms or a
+    // query SQLite refused. Empty for a search that simply finds nothing.
+    std::string error;
 };
 
 // The library view: every title, or those whose key contains folderFilter.
@@ -49,11 +52,19 @@ enum class MarkView { Watched = 1, Favourites = 2 };
 ViewResult loadMarkedView(CatalogueDb &db, const std::string &library, MarkView which,
                           const SortState &sort);
 
+// A prefixed search ("#", "*") takes at most this many terms: far more than
+// anyone types, and far below SQLite's limit on the depth of an expression.
+inline constexpr int kMaxSearchTerms = 64;
+// The message of a text over the limit.
+std::string tooManyTermsText();
+
 // A search text turned into SQL with bound values. Empty sql means the text
-// has no usable condition (it finds nothing).
+// has no usable condition (it finds nothing), or, with error set, that it
+// cannot be searched.
 struct SearchQuery {
     std::string sql;
     std::vector<std::string> values;
+    std::string error;
 };
 SearchQuery buildSearchQuery(const std::string &text, const std::string &column,
                              const std::string &library, const std::string &folderFilter,

@@ -54,8 +54,17 @@ std::string oneLineText(std::string_view text)
         case '\t':
             out += "\\t";
             break;
-        default:
-            out += c;
+        default: {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || byte == 0x7f) {
+                static constexpr char kHex[] = "0123456789abcdef";
+                out += "\\x";
+                out += kHex[byte >> 4];
+                out += kHex[byte & 0xf];
+            } else {
+                out += c;
+            }
+        }
         }
     }
     return out;

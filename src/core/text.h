@@ -19,7 +19,9 @@ int gbkByteLength(std::string_view utf8);
 // The text for one line of a line-based output (veskctl's messages and
 // lists): a backslash becomes "\\", a newline "\n", a carriage return "\r"
 // and a TAB "\t", so a key or a value can neither break the line nor add a
-// field; every other byte stays. printf '%b' gives the bytes back.
+// field; every other control byte (below 0x20, and DEL) becomes "\xHH" with
+// two lower-case hex digits, so an escape sequence in a folder name cannot
+// drive the terminal; every other byte stays. printf '%b' gives the bytes back.
 std::string oneLineText(std::string_view text);
 
 } // namespace vesk

@@ -38,10 +38,18 @@ MediaSession::MediaSession(MpvPlayer &player, TrackLookup lookup, QObject *paren
         updateMetadata();
         emit trackChanged();
     });
-    connect(&m_player, &MpvPlayer::volumeChanged, this, &MediaSession::volumeChanged);
+    connect(&m_player, &MpvPlayer::volumeChanged, this, [this](int volume) {
+        m_volume = volume;
+        m_volumeRead.start();
+        emit volumeChanged();
+    });
     connect(&m_player, &MpvPlayer::seeked, this, [this](double seconds) {
+        m_positionRead.invalidate();
         emit seeked(std::llround(seconds * double(kMicroseconds)));
     });
+    m_interval.setSingleShot(true);
+    m_interval.setInterval(kCommandIntervalMs);
+    connect(&m_interval, &QTimer::timeout, this, &MediaSession::applyPending);
 }
 
 MediaSession::~MediaSession() = default;
@@ -63,16 +71,28 @@ bool MediaSession::isPlaying() const
 
 qint64 MediaSession::position() const
 {
-    return std::llround(m_player.position() * double(kMicroseconds));
+    if (!m_positionRead.isValid() || m_positionRead.elapsed() >= kCommandIntervalMs) {
+        m_position = m_player.position();
+        m_positionRead.start();
+    }
+    return std::llround(m_position * double(kMicroseconds));
 }
 
 double MediaSession::volume() const
 {
-    return m_player.volume() / 100.0;
+    if (!m_volumeRead.isValid() || m_volumeRead.elapsed() >= kCommandIntervalMs) {
+        m_volume = m_player.volume();
+        m_volumeRead.start();
+    }
+    return m_volume / 100.0;
 }
 
 void MediaSession::onUrlChanged()
 {
+    // a move or a volume asked for the file before is not for this one
+    m_pendingMove.reset();
+    m_pendingVolume.reset();
+    m_positionRead.invalidate();
     m_track = Track();
     m_trackId.clear();
     if (hasTrack()) {
@@ -162,11 +182,14 @@ void MediaSession::seek(qint64 offset)
 {
     if (!hasTrack())
         return;
-    const double target = m_player.position() + double(offset) / double(kMicroseconds);
+    // Moves in a row add up from the last one asked for, which the player
+    // may not have reached yet.
+    const double from = m_interval.isActive() ? m_lastMove : m_player.position();
+    const double target = from + double(offset) / double(kMicroseconds);
     const int length = m_player.duration();
     if (length > 0 && target > length)
         return;
-    m_player.setPosition(std::max(0.0, target));
+    moveTo(std::max(0.0, target));
 }
 
 void MediaSession::setPosition(const QString &trackId, qint64 position)
@@ -176,14 +199,49 @@ void MediaSession::setPosition(const QString &trackId, qint64 position)
     const int length = m_player.duration();
     if (length > 0 && position > qint64(length) * kMicroseconds)
         return;
-    m_player.setPosition(double(position) / double(kMicroseconds));
+    moveTo(double(position) / double(kMicroseconds));
 }
 
 void MediaSession::setVolume(double volume)
 {
     if (!hasTrack() || std::isnan(volume))
         return;
-    m_player.setVolume(int(std::lround(std::clamp(volume, 0.0, 1.0) * 100.0)));
+    const int value = int(std::lround(std::clamp(volume, 0.0, 1.0) * 100.0));
+    if (m_interval.isActive()) {
+        m_pendingVolume = value;
+        return;
+    }
+    m_player.setVolume(value);
+    m_interval.start();
+}
+
+void MediaSession::moveTo(double seconds)
+{
+    m_lastMove = seconds;
+    if (m_interval.isActive()) {
+        m_pendingMove = seconds;
+        return;
+    }
+    m_player.setPosition(seconds);
+    m_positionRead.invalidate();
+    m_interval.start();
+}
+
+void MediaSession::applyPending()
+{
+    if (!m_pendingMove && !m_pendingVolume)
+        return;
+    if (hasTrack()) {
+        if (m_pendingMove) {
+            m_player.setPosition(*m_pendingMove);
+            m_positionRead.invalidate();
+        }
+        if (m_pendingVolume)
+            m_player.setVolume(*m_pendingVolume);
+    }
+    m_pendingMove.reset();
+    m_pendingVolume.reset();
+    m_interval.start();
 }
 
 void MediaSession::inhibitIdleWhilePlaying(IdleInhibitor &inhibitor)

@@ -7,12 +7,15 @@
 //
 // Lives on the UI thread, beside the player it describes.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace vesk
@@ -53,6 +56,13 @@ public:
     // The D-Bus object path that names the open file; empty without one.
     [[nodiscard]] QString trackId() const { return m_trackId; }
 
+    // A client may send commands by the thousand (a panel's slider, a
+    // script): moves and volume changes reach the player at most once per
+    // this many milliseconds, the last one asked for winning, and position
+    // and volume are read from the player at most that often. The window
+    // never waits on the player for a flood.
+    static constexpr int kCommandIntervalMs = 40;
+
     // Commands; each does nothing while no file is open.
     void play();
     void pause();
@@ -89,6 +99,9 @@ private:
     void onUrlChanged();
     void onStateChanged();
     void updateMetadata();
+    // A move to seconds: now, or when the interval has passed.
+    void moveTo(double seconds);
+    void applyPending();
 
     MpvPlayer &m_player;
     TrackLookup m_lookup;
@@ -98,6 +111,15 @@ private:
     quint64 m_trackNumber = 0;
     QString m_status;
     bool m_playing = false;
+
+    QTimer m_interval;                    // runs for kCommandIntervalMs after a command applied
+    std::optional<double> m_pendingMove;  // seconds, waiting for the interval to end
+    std::optional<int> m_pendingVolume;   // 0..100, the same
+    double m_lastMove = 0;                // the last move asked for, applied or not
+    mutable QElapsedTimer m_positionRead; // when the position was last read
+    mutable double m_position = 0;
+    mutable QElapsedTimer m_volumeRead;
+    mutable int m_volume = 0;
 };
 
 } // namespace vesk

@@ -2,11 +2,14 @@
 
 #include "core/appid.h"
 #include "player/mediasession.h"
+#include "player/mprisobject.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QLoggingCategory>
+
+#include <utility>
 
 namespace vesk
 {
@@ -15,6 +18,9 @@ namespace
 {
 
 Q_LOGGING_CATEGORY(lcMpris, "vesk.mpris", QtWarningMsg)
+
+// How long property changes are gathered into one PropertiesChanged.
+constexpr int kSignalDelayMs = 20;
 
 } // namespace
 
@@ -60,6 +66,9 @@ MprisPlayerAdaptor::MprisPlayerAdaptor(MediaSession *session, const QDBusConnect
         propertiesChanged(names);
     });
     connect(session, &MediaSession::seeked, this, &MprisPlayerAdaptor::Seeked);
+    m_signalDelay.setSingleShot(true);
+    m_signalDelay.setInterval(kSignalDelayMs);
+    connect(&m_signalDelay, &QTimer::timeout, this, &MprisPlayerAdaptor::sendPropertiesChanged);
 }
 
 QString MprisPlayerAdaptor::playbackStatus() const
@@ -130,7 +139,17 @@ void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath &TrackId, qlonglong P
 
 void MprisPlayerAdaptor::propertiesChanged(const QStringList &names)
 {
-    if (!m_bus.isConnected())
+    for (const QString &name : names)
+        if (!m_changed.contains(name))
+            m_changed << name;
+    if (!m_signalDelay.isActive())
+        m_signalDelay.start();
+}
+
+void MprisPlayerAdaptor::sendPropertiesChanged()
+{
+    const QStringList names = std::exchange(m_changed, {});
+    if (!m_bus.isConnected() || names.isEmpty())
         return;
     QVariantMap changed;
     for (const QString &name : names)
@@ -146,10 +165,19 @@ bool publishMpris(MediaSession &session, QDBusConnection bus)
 {
     if (!bus.isConnected())
         return false;
-    new MprisRootAdaptor(&session);
-    new MprisPlayerAdaptor(&session, bus);
-    if (!bus.registerObject(QString::fromLatin1(kMprisObjectPath), &session,
-                            QDBusConnection::ExportAdaptors)) {
+    auto *root = new MprisRootAdaptor(&session);
+    auto *player = new MprisPlayerAdaptor(&session, bus);
+    // The object answers for the adaptors (checking every write's type), so
+    // their signals are sent from here.
+    QObject::connect(player, &MprisPlayerAdaptor::Seeked, player, [bus](qlonglong position) {
+        QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kMprisObjectPath),
+                                                         QStringLiteral("org.mpris.MediaPlayer2.Player"),
+                                                         QStringLiteral("Seeked"));
+        signal << position;
+        QDBusConnection(bus).send(signal);
+    });
+    auto *object = new MprisObject(root, player, &session);
+    if (!bus.registerVirtualObject(QString::fromLatin1(kMprisObjectPath), object)) {
         qCWarning(lcMpris) << "cannot export the media-player object:" << bus.lastError().message();
         return false;
     }

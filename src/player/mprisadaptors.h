@@ -8,6 +8,7 @@
 #include <QDBusConnection>
 #include <QDBusObjectPath>
 #include <QString>
+#include <QTimer>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -101,15 +102,20 @@ signals:
 
 private:
     // Sends org.freedesktop.DBus.Properties.PropertiesChanged for this
-    // interface with the given names' current values.
+    // interface with the given names' current values, gathered over a few
+    // milliseconds: a flood of changes makes one signal, not thousands.
     void propertiesChanged(const QStringList &names);
+    void sendPropertiesChanged();
 
     MediaSession *m_session;
     QDBusConnection m_bus;
     bool m_hadTrack = false;
+    QStringList m_changed; // waiting for m_signalDelay
+    QTimer m_signalDelay;
 };
 
-// Exports session at /org/mpris/MediaPlayer2 on bus, with both adaptors,
+// Exports session at /org/mpris/MediaPlayer2 on bus, with both adaptors
+// (answered by MprisObject, mprisobject.h),
 // and takes the name org.mpris.MediaPlayer2.vesk (or, when another process
 // holds it, that name with ".instance" + this process id). False when there
 // is no bus or the object cannot be exported; the player works on without.

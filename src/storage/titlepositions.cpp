@@ -62,6 +62,14 @@ std::vector<FilePosition> readPositions(CatalogueDb &db, const std::string &wher
 
 } // namespace
 
+bool isStorablePosition(double position, double duration)
+{
+    // the comparisons are false for NaN as well
+    return std::isfinite(position) && std::isfinite(duration) &&
+           duration >= kShortestPositionDuration && duration <= kLongestPositionDuration &&
+           position >= 0 && position <= duration + kPositionOvershootSeconds;
+}
+
 bool isResumable(double position, double duration)
 {
     return duration > 0 && position >= kResumeMinimumSeconds &&
@@ -82,8 +90,12 @@ PositionWrite storeFilePosition(CatalogueDb &db, const std::string &library,
                                 const std::string &title, const std::string &file,
                                 double position, double duration, std::string *error)
 {
-    if (!(duration > 0) || !std::isfinite(position) || !std::isfinite(duration))
+    if (!isStorablePosition(position, duration)) {
+        if (error)
+            *error = kPositionOutOfRange;
         return PositionWrite::Failed;
+    }
+    position = std::min(position, duration);
     auto failed = [&] {
         if (error)
             *error = catalogueWriteFailure(db.lastErrorCode(), db.errorMessage());

@@ -23,6 +23,18 @@ inline constexpr double kResumeMaximumShare = 0.95;
 // A resumed file starts this many seconds before where it was left.
 inline constexpr double kResumeLeadSeconds = 5.0;
 
+// What a stored position may hold: a duration from 1 s up to 7 days and a
+// position from 0 to the duration. A reading outside it (an endless or a
+// negative number, a day count no file has) is refused, never stored. A
+// position up to 1 s past the duration is a decoder's overshoot at the end
+// and counts as the end.
+inline constexpr double kShortestPositionDuration = 1.0;
+inline constexpr double kLongestPositionDuration = 7 * 24 * 3600.0;
+inline constexpr double kPositionOvershootSeconds = 1.0;
+[[nodiscard]] bool isStorablePosition(double position, double duration);
+// The popup text of a position refused so.
+inline constexpr const char *kPositionOutOfRange = "播放位置无效";
+
 [[nodiscard]] bool isResumable(double position, double duration);
 [[nodiscard]] bool isFinished(double position, double duration);
 // Where a resumed file starts: a little before the stored position.
@@ -40,9 +52,10 @@ struct FilePosition {
 enum class PositionWrite { Stored, Cleared, Failed };
 
 // Stores the position of one file as the player does: a file played into its
-// last 5 % is finished and its row is deleted instead. A duration that is
-// not positive stores nothing (Failed). *error gets the popup text of a
-// write the catalogue refused.
+// last 5 % is finished and its row is deleted instead. Values that are not
+// storable (isStorablePosition) store nothing (Failed, with
+// kPositionOutOfRange). *error gets the popup text of a write the catalogue
+// refused.
 PositionWrite storeFilePosition(CatalogueDb &db, const std::string &library,
                                 const std::string &title, const std::string &file,
                                 double position, double duration, std::string *error = nullptr);

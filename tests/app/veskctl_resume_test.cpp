@@ -80,6 +80,37 @@ TEST(VeskctlResume, PositionsAndTheInProgressOrder)
     EXPECT_EQ(l.run({"position", "nope", l.t1}).code, 1);
 }
 
+// Numbers no video has and a file spelled two ways or not of the title never
+// reach the catalogue.
+TEST(VeskctlResume, PositionsRefuseOddNumbersAndFiles)
+{
+    Library l;
+    auto store = [&](const std::string &file, const char *at, const char *of) {
+        return l.run({"position", "m", l.t1, "--file", file, "--at", at, "--of", of});
+    };
+    const std::string a = l.t1 + "a.mp4";
+    for (const auto &[at, of] : {std::pair{"10", "1e306"}, std::pair{"0", "0.0004"},
+                                 std::pair{"1e300", "3600"}, std::pair{"10", "inf"},
+                                 std::pair{"nan", "3600"}, std::pair{"10", "604801"},
+                                 std::pair{"3601", "3600"}, std::pair{"0x10", "0.5"}})
+        EXPECT_EQ(store(a, at, of).code, 2) << at << " of " << of;
+    EXPECT_EQ(l.run({"position", "m", l.t1}).out, "");
+    EXPECT_EQ(store(a, "600", "604800").code, 0);
+
+    // "//", "./" and "../" name the same file: one row, under its plain path
+    EXPECT_EQ(store(l.media + "//T1/./../T1//a.mp4", "700", "3600").code, 0);
+    EXPECT_EQ(l.run({"position", "m", l.t1}).out, a + "\t700\t3600\n");
+
+    // another title's video, the title's .nfo, a file that is not there
+    for (const std::string &file : {l.t2 + "a.mp4", l.t1 + "T1.nfo", l.t1 + "c.mp4",
+                                    l.t1 + "../T2/a.mp4"}) {
+        const Outcome refused = store(file, "700", "3600");
+        EXPECT_EQ(refused.code, 1) << file;
+        EXPECT_EQ(refused.err.rfind("不是这个项目的视频: ", 0), 0u) << refused.err;
+    }
+    EXPECT_EQ(l.run({"position", "m", l.t1}).out, a + "\t700\t3600\n");
+}
+
 TEST(VeskctlResume, SavedSearchesListAddRemoveAndSearch)
 {
     Library l;
@@ -112,4 +143,31 @@ TEST(VeskctlResume, SavedSearchesListAddRemoveAndSearch)
     EXPECT_EQ(l.run({"saved", "m"}).out, "剧情\t#lbDrama\t1\nbroken\t#nothing\t0\n");
     EXPECT_EQ(l.run({"saved", "m", "--add", "x"}).code, 2);
     EXPECT_EQ(l.run({"saved", "nope"}).code, 1);
+}
+
+// A search that cannot run is a failure with a message, never an empty list
+// or a count of 0; the most terms a search takes still work.
+TEST(VeskctlResume, ASearchThatFailsSaysSo)
+{
+    Library l;
+    auto terms = [](int n) {
+        std::string text = "#";
+        for (int i = 0; i < n; ++i)
+            text += (i ? " " : "") + std::string("lbDrama");
+        return text;
+    };
+    EXPECT_EQ(l.run({"search", "m", "--", terms(64)}).out, l.t1 + "\n");
+    for (const int n : {65, 999}) {
+        const Outcome failed = l.run({"search", "m", "--", terms(n)});
+        EXPECT_EQ(failed.code, 1) << n;
+        EXPECT_EQ(failed.out, "");
+        EXPECT_EQ(failed.err, "搜索失败: 搜索条件太多: 最多64个\n");
+    }
+    ASSERT_EQ(l.run({"saved", "m", "--add", "many", "--", terms(999)}).code, 0);
+    ASSERT_EQ(l.run({"saved", "m", "--add", "drama", "--", "#lbDrama"}).code, 0);
+    const Outcome saved = l.run({"saved", "m"});
+    EXPECT_EQ(saved.code, 1);
+    EXPECT_EQ(saved.out, "many\t" + terms(999) + "\t-\ndrama\t#lbDrama\t1\n");
+    EXPECT_EQ(saved.err, "搜索失败: many: 搜索条件太多: 最多64个\n");
+    EXPECT_EQ(l.run({"search", "m", "--saved", "many"}).code, 1);
 }

@@ -700,3 +700,32 @@ TEST(Veskctl, EveryMessageStaysOnOneLine)
         EXPECT_TRUE(std::find(said.begin(), said.end(), c.line) != said.end()) << r.err;
     }
 }
+
+// Every other control byte (an escape sequence that would retitle the
+// terminal, a NUL's neighbours, DEL) is printed as \xHH, in lists and
+// messages alike; the JSON of show escapes them its own way.
+TEST(Veskctl, ControlBytesNeverReachTheTerminal)
+{
+    vesk::test::TestHome home;
+    const std::string h = home.root().string();
+    const fs::path media = home.scratch("m");
+    const std::string odd = "e\x1b]0;pwned\x07\x01\x1f\x7fz";
+    const std::string printed = "e\\x1b]0;pwned\\x07\\x01\\x1f\\x7fz";
+    vesk::test::writeFile(media / odd / "v.mkv", "");
+    ASSERT_EQ(veskctl({"--home", h, "library", "add", "m", media.string()}).code, 0);
+    ASSERT_EQ(veskctl({"--home", h, "refresh", "m"}).code, 0);
+
+    const std::string m = media.string();
+    EXPECT_EQ(veskctl({"--home", h, "titles", "m"}).out, m + "/" + printed + "/\n");
+    EXPECT_EQ(veskctl({"--home", h, "show", "m", "x" + odd}).err,
+              "没有这个项目: x" + printed + "\n");
+    ASSERT_EQ(veskctl({"--home", h, "saved", "m", "--add", odd, "--", odd}).code, 0);
+    EXPECT_EQ(veskctl({"--home", h, "saved", "m"}).out, printed + "\t" + printed + "\t1\n");
+    const Result shown = veskctl({"--home", h, "show", "m", m + "/" + odd + "/"});
+    ASSERT_EQ(shown.code, 0);
+    for (const char c : shown.out)
+        EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f))
+            << static_cast<int>(c);
+    EXPECT_NE(shown.out.find("e\\u001b]0;pwned\\u0007\\u0001\\u001f\\u007fz"), std::string::npos)
+        << shown.out;
+}

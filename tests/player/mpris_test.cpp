@@ -247,4 +247,97 @@ TEST_F(MprisTest, RootInterfaceNamesTheProgramAndRaisesTheWindow)
     EXPECT_TRUE(test::waitFor([&] { return raised == 1 && quits == 1; }));
 }
 
+// A write of the wrong type, a call with the wrong arguments and unknown
+// names get the interface's errors and change nothing; the right ones work.
+TEST_F(MprisTest, WrongTypesAndUnknownNamesAnswerTheStandardErrors)
+{
+    ASSERT_TRUE(open());
+    QDBusConnection panel = bus.connect(QStringLiteral("strict"));
+    const QString service = QString::fromLatin1(kMprisServiceName);
+    const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
+    auto call = [&](const QString &interface, const QString &member, const QVariantList &args) {
+        QDBusMessage m = QDBusMessage::createMethodCall(service, kPath, interface, member);
+        m.setArguments(args);
+        QDBusPendingCall pending = panel.asyncCall(m);
+        test::waitFor([&] { return pending.isFinished(); });
+        return pending.reply();
+    };
+    auto set = [&](const QString &name, const QVariant &value) {
+        return call(properties, QStringLiteral("Set"),
+                    {kPlayer, name, QVariant::fromValue(QDBusVariant(value))});
+    };
+    const QString invalid = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+    for (const QVariant &wrong : {QVariant(QStringLiteral("0")), QVariant(0), QVariant(true),
+                                  QVariant(QStringList{QStringLiteral("1")})}) {
+        const QDBusMessage reply = set(QStringLiteral("Volume"), wrong);
+        EXPECT_EQ(reply.errorName(), invalid) << wrong.typeName();
+        EXPECT_EQ(player.volume(), 70) << wrong.typeName();
+    }
+    EXPECT_EQ(set(QStringLiteral("Rate"), QStringLiteral("x")).errorName(), invalid);
+    EXPECT_EQ(set(QStringLiteral("PlaybackStatus"), QStringLiteral("Paused")).errorName(),
+              QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly"));
+    EXPECT_EQ(set(QStringLiteral("Nope"), 1.0).errorName(),
+              QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"));
+    EXPECT_EQ(call(kPlayer, QStringLiteral("Seek"), {QStringLiteral("10")}).errorName(), invalid);
+    EXPECT_EQ(call(kPlayer, QStringLiteral("Jump"), {}).errorName(),
+              QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"));
+    EXPECT_EQ(player.playState(), PlayState::Playing);
+
+    EXPECT_EQ(set(QStringLiteral("Volume"), 0.25).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(player.volume(), 25);
+    const QDBusMessage all = call(properties, QStringLiteral("GetAll"), {kPlayer});
+    const QVariantMap values = qdbus_cast<QVariantMap>(all.arguments().value(0));
+    EXPECT_DOUBLE_EQ(values.value(QStringLiteral("Volume")).toDouble(), 0.25);
+    EXPECT_EQ(values.value(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
+    const QDBusMessage xml = call(QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                  QStringLiteral("Introspect"), {});
+    EXPECT_TRUE(xml.arguments().value(0).toString().contains(
+        QStringLiteral("<property name=\"Volume\" type=\"d\" access=\"readwrite\"/>")));
+}
+
+// A client sending thousands of moves and volume changes at once: the
+// player gets a few of them, the last one asked for wins, and the panels
+// hear a few PropertiesChanged instead of one per call.
+TEST_F(MprisTest, AFloodOfCommandsIsGatheredNotQueuedUp)
+{
+    ASSERT_TRUE(open());
+    session->pause();
+    QDBusConnection panel = bus.connect(QStringLiteral("flood"));
+    Watcher watcher;
+    ASSERT_TRUE(panel.connect(QString(), kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                              QStringLiteral("PropertiesChanged"), &watcher,
+                              SLOT(onPropertiesChanged(QDBusMessage))));
+    panel.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                              "org.freedesktop.DBus", "GetId"));
+    int seeks = 0, volumes = 0;
+    QObject::connect(&player, &MpvPlayer::seeked, [&] { ++seeks; });
+    QObject::connect(&player, &MpvPlayer::volumeChanged, [&] { ++volumes; });
+
+    const QString service = QString::fromLatin1(kMprisServiceName);
+    const QDBusObjectPath track(session->trackId());
+    constexpr int kCalls = 2000;
+    for (int i = 1; i <= kCalls; ++i) {
+        QDBusMessage move = QDBusMessage::createMethodCall(service, kPath, kPlayer,
+                                                           QStringLiteral("SetPosition"));
+        move << QVariant::fromValue(track) << qlonglong(i) * 1000000;
+        panel.send(move);
+        QDBusMessage volume = QDBusMessage::createMethodCall(
+            service, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Set"));
+        volume << kPlayer << QStringLiteral("Volume")
+               << QVariant::fromValue(QDBusVariant(i == kCalls ? 0.5 : (i % 100) / 100.0));
+        panel.send(volume);
+    }
+    EXPECT_TRUE(positionNear(kCalls));
+    EXPECT_TRUE(test::waitFor([&] { return player.volume() == 50; }));
+    EXPECT_TRUE(test::waitFor(
+        [&] { return std::abs(watcher.lastChange("Volume").toDouble() - 0.5) < 1e-9; }));
+    EXPECT_LT(seeks, kCalls / 4);
+    EXPECT_LT(volumes, kCalls / 4);
+    int volumeSignals = 0;
+    for (const QVariantMap &change : watcher.changes)
+        volumeSignals += change.contains(QStringLiteral("Volume"));
+    EXPECT_LT(volumeSignals, kCalls / 4);
+}
+
 #include "mpris_test.moc"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <tuple>
 
 using namespace vesk;
@@ -95,6 +96,35 @@ TEST(TitlePositions, StoredPerFileClearedWhenFinishedAndOrderedByLastWrite)
     EXPECT_TRUE(titlePositions(c.db, "m", "/v/t/").empty());
     EXPECT_EQ(files(libraryPositions(c.db, "m")), std::vector<std::string>{"/v/u/c.mp4"});
     EXPECT_EQ(libraryPositions(c.db, "n").size(), 1u);
+}
+
+// Readings no video has are refused by the store itself, whoever writes:
+// veskctl and the player alike.
+TEST(TitlePositions, RefuseValuesOutOfRange)
+{
+    Catalogue c;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::pair<double, double> refused[] = {
+        {10, 1e306}, {0, 0.0004}, {1e300, 3600}, {10, inf}, {inf, 3600}, {nan, 3600},
+        {10, nan},   {-1, 3600},  {10, -3600},   {10, 0.5}, {10, 8 * 24 * 3600.0}, {3700, 3600}};
+    for (const auto &[position, duration] : refused) {
+        std::string error;
+        EXPECT_EQ(storeFilePosition(c.db, "m", "/v/t/", "/v/t/a.mp4", position, duration, &error),
+                  PositionWrite::Failed)
+            << position << " of " << duration;
+        EXPECT_EQ(error, kPositionOutOfRange);
+    }
+    EXPECT_TRUE(titlePositions(c.db, "m", "/v/t/").empty());
+
+    // the edges of the range are kept
+    EXPECT_EQ(storeFilePosition(c.db, "m", "/v/t/", "/v/t/a.mp4", 0, 1), PositionWrite::Stored);
+    EXPECT_EQ(storeFilePosition(c.db, "m", "/v/t/", "/v/t/b.mp4", 100, 7 * 24 * 3600.0),
+              PositionWrite::Stored);
+    // a decoder's overshoot at the very end is the end
+    EXPECT_EQ(storeFilePosition(c.db, "m", "/v/t/", "/v/t/b.mp4", 3600.5, 3600),
+              PositionWrite::Cleared);
+    EXPECT_EQ(files(titlePositions(c.db, "m", "/v/t/")), std::vector<std::string>{"/v/t/a.mp4"});
 }
 
 TEST(TitlePositions, FollowTheirLibraryThroughRenameAndRemoval)

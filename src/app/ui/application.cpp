@@ -218,6 +218,11 @@ void Application::wireParts()
                                                                             : PlayWall::Library;
         m_player->playTile(key, wall, index, m_playback.externalOnce);
     };
+    // the tree is made after the wall
+    wallHooks.marksChanged = [this] {
+        if (m_tree)
+            m_tree->refreshCounts();
+    };
     wallHooks.openDetail = [this](const std::string &, int index) { m_detail->openDetail(index); };
     wallHooks.itemMenu = [this](const std::string &, int index, const QPoint &at) {
         m_detail->openItemMenu(index, at);
@@ -330,6 +335,7 @@ void Application::wireParts()
     detailHooks.removeTiles = [this](const TitleRemoval &removal) {
         m_wall->removeTiles(removal);
         m_tree->updateTitleCount(m_browse.library);
+        m_tree->refreshCounts();
     };
     // the play controller reads the title's files from DetailState::partsList
     detailHooks.playTitle = [this](bool defaultApplication) {
@@ -412,6 +418,7 @@ void Application::wirePlayback()
             wall == PlayWall::Search ? m_wall->searchModel() : m_wall->libraryModel();
         if (index >= 0 && index < model.rowCount())
             model.setWatchedMarks(index, true);
+        m_tree->refreshCounts();
     };
     hooks.showListPlayMenu = [this](const std::vector<std::string> &entries) {
         std::vector<PopupEntry> items;

@@ -73,12 +73,14 @@ void Application::wireContinueWatching()
         }
         m_wall->libraryModel().refreshProgress();
         m_wall->searchModel().refreshProgress();
+        m_tree->refreshCounts();
     };
 
     // After a playback the bars show the new positions, and the view of what
     // is in progress its new order.
     QObject::connect(m_player.get(), &PlayController::playerClosed, &window,
                      [this, continueViewShown] {
+                         m_tree->refreshCounts();
                          if (continueViewShown()) {
                              showContinueWatching();
                              return;

@@ -4,6 +4,7 @@
 #include "browse/ui/coverwall.h"
 
 #include "core/shell.h"
+#include "core/text.h"
 #include "widgets/icons.h"
 #include "widgets/wallview.h"
 #include "browse/tilelayout.h"
@@ -209,6 +210,10 @@ void CoverWall::runSearch(const std::string &text)
 {
     ViewResult found = vesk::runSearch(m_db, text, m_browse.library, m_browse.folderFilter,
                                        {m_browse.sortField, m_browse.sortDirection});
+    // The wall treats a failed search as one that found nothing; the log
+    // keeps the difference.
+    if (!found.error.empty())
+        qWarning("搜索失败: %s", oneLineText(found.error).c_str());
     m_browse.searchList = std::move(found.keys);
     const bool any = !m_browse.searchList.empty();
     m_browse.searchMode = any;

@@ -59,6 +59,9 @@ struct CoverWallHooks {
     std::function<void(const std::string &key, int index)> openDetail;
     // Whether 选择框_从视频目录扫描 is ticked, asked at each BuildWall.
     std::function<bool()> scanTitleFolders;
+    // A tile's favourite or watched mark was written: counts that depend on
+    // the marks (the saved searches "收藏", "已看") follow.
+    std::function<void()> marksChanged;
 };
 
 enum class TileEventKind { HoverEnter, HoverLeave, Click, RightClick, DoubleClick };

@@ -177,6 +177,8 @@ void CoverWall::tileEvent(WallView *wall, TileEventKind kind, int index, int lay
                 model->setFavouriteIcon(index, mark.on);
             else
                 model->setWatchedMarks(index, mark.on);
+            if (mark.written && m_hooks.marksChanged)
+                m_hooks.marksChanged();
             break;
         }
         default:

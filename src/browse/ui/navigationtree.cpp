@@ -9,6 +9,7 @@
 #include "widgets/skin.h"
 #include "scan/ui/refreshmenu.h"
 #include "storage/catalogueschema.h"
+#include "browse/treecounter.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -23,8 +24,12 @@
 #include <QProcess>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <set>
 
 namespace vesk::ui
 {
@@ -133,7 +138,16 @@ NavigationTree::NavigationTree(QWidget &window, BrowseState &browse, AppearanceS
     for (const char *name : {"选择框_显示类别", "选择框_显示系列"})
         if (auto *box = m_window.findChild<QAbstractButton *>(QString::fromUtf8(name)))
             connect(box, &QAbstractButton::clicked, this, [this] { buildTree(); });
+    // The counts read the catalogue file over a connection of their own.
+    const char *file = m_db.handle() ? sqlite3_db_filename(m_db.handle(), "main") : nullptr;
+    if (file && *file) {
+        m_counter = std::make_unique<TreeCounter>(file);
+        connect(m_counter.get(), &TreeCounter::counted, this,
+                [this] { applyCounts(m_counter->counts()); });
+    }
 }
+
+NavigationTree::~NavigationTree() = default;
 
 NodeKind NavigationTree::kindOf(const QTreeWidgetItem *node)
 {
@@ -166,6 +180,14 @@ void NavigationTree::buildTree(bool startUp)
         return;
     m_menuNode = nullptr;
     m_filling = true;
+    // A rebuild keeps what the person opened and chose: the expanded nodes
+    // and the selection come back wherever the same node is built again.
+    std::map<std::string, bool> expanded;
+    std::string selected;
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
+        expanded[nodePath(*it)] = (*it)->isExpanded();
+    if (QTreeWidgetItem *current = m_tree->currentItem())
+        selected = nodePath(current);
     m_tree->clear();
     if (m_libraries)
         m_libraries->clear();
@@ -213,7 +235,17 @@ void NavigationTree::buildTree(bool startUp)
 
     for (QTreeWidgetItem *group : {mine, views, service})
         group->setExpanded(true);
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        const std::string path = nodePath(*it);
+        if (const auto was = expanded.find(path); was != expanded.end())
+            (*it)->setExpanded(was->second);
+        if (!selected.empty() && path == selected) {
+            m_tree->setCurrentItem(*it);
+            selected.clear();
+        }
+    }
     m_filling = false;
+    refreshCounts();
 
     if (startUp && !names.empty() && m_hooks.settleLibrary)
         m_hooks.settleLibrary();

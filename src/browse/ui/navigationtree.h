@@ -15,8 +15,11 @@
 #include <QUrl>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -28,6 +31,8 @@ namespace vesk
 {
 class CatalogueDb;
 class Shell;
+class TreeCounter;
+struct LibraryCounts;
 } // namespace vesk
 
 namespace vesk::ui
@@ -99,6 +104,7 @@ public:
 
     NavigationTree(QWidget &window, BrowseState &browse, AppearanceState &appearance, RefreshState &refreshState, StatisticsState &statistics, WindowState &windowState, CatalogueDb &db, Shell &shell,
                    PopupMenuHost &menus, NavigationTreeHooks hooks, QObject *parent = nullptr);
+    ~NavigationTree() override;
 
     NavigationTreeHooks &hooks() { return m_hooks; }
     [[nodiscard]] QTreeWidget *tree() const { return m_tree; }
@@ -110,6 +116,12 @@ public:
     // Reads the library's title count again into its node, as a removal
     // that rebuilds nothing else needs.
     void updateTitleCount(const std::string &library);
+    // Counts the "继续观看" and saved-search nodes again, off this thread;
+    // the captions change when the counts arrive. After every change of
+    // marks, positions or titles they may depend on.
+    void refreshCounts();
+    // A count asked for has not arrived yet.
+    [[nodiscard]] bool countsPending() const;
 
     // A click on a node (not on its expand arrow).
     void onNodeClick(QTreeWidgetItem *node);
@@ -150,6 +162,14 @@ private:
     void openSavedSearchMenu(QTreeWidgetItem *node, const QPoint &screenPos);
     void savedSearchMenuEntry(const QString &entry);
     std::optional<std::string> askName(const QString &title, const QString &current);
+    // The counts that arrived, into the nodes (and remembered for the next
+    // build, so a rebuild shows the last counts until the new ones come).
+    void applyCounts(const std::vector<LibraryCounts> &all);
+    static std::string countKey(const std::string &library, NodeKind kind,
+                                const std::string &name);
+    QString knownCount(const std::string &library, NodeKind kind, const std::string &name) const;
+    // A node's place in the tree, to find it again after a rebuild.
+    static std::string nodePath(const QTreeWidgetItem *node);
 
     // One band across the full row under the selected and the hovered node,
     // painted before the tree draws its rows.
@@ -175,6 +195,8 @@ private:
     // the node a menu was opened on, valid until the next right click or rebuild
     QTreeWidgetItem *m_menuNode = nullptr;
     QRect m_hoverBand; // where the hover band was last painted
+    std::unique_ptr<TreeCounter> m_counter; // none without a catalogue file
+    std::map<std::string, QString> m_knownCounts; // countKey -> the last count text
 };
 
 } // namespace vesk::ui

@@ -6,6 +6,7 @@
 #include "browse/continuewatching.h"
 #include "browse/savedsearchquery.h"
 #include "browse/tilelayout.h"
+#include "browse/treecounter.h"
 #include "browse/ui/namebox.h"
 #include "core/shell.h"
 #include "scan/ui/refreshmenu.h"
@@ -34,15 +35,86 @@ void NavigationTree::addLibraryExtras(QTreeWidgetItem *library, const std::strin
     const QColor ink = QColor::fromRgba(m_appearance.secondaryColour);
     QTreeWidgetItem *watching = addNode(library, NodeKind::ContinueWatching, kContinueWatching, 30);
     watching->setIcon(0, makeIcon(IconKind::Play, ink, 16));
-    watching->setData(0, kCountRole,
-                      QString::fromStdString(
-                          libraryCountText(static_cast<long long>(inProgressTitles(m_db, name).size()))));
-    // Counted without a folder and in any order: what a click on the node shows.
-    for (const SavedSearchCount &saved : savedSearchCounts(m_db, name, SortState{})) {
-        QTreeWidgetItem *node = addNode(library, NodeKind::SavedSearch, saved.search.name, 30);
-        node->setIcon(0, makeIcon(IconKind::Search, ink, 16));
-        node->setData(0, kCountRole, QString::fromStdString(libraryCountText(saved.count)));
-        node->setToolTip(0, shownText(saved.search.text));
+    // The counts come later (refreshCounts); until then the last ones known.
+    watching->setData(0, kCountRole, knownCount(name, NodeKind::ContinueWatching, {}));
+    const QIcon searchIcon = makeIcon(IconKind::Search, ink, 16);
+    for (const SavedSearch &saved : savedSearches(m_db, name)) {
+        QTreeWidgetItem *node = addNode(library, NodeKind::SavedSearch, saved.name, 30);
+        node->setIcon(0, searchIcon);
+        node->setData(0, kCountRole, knownCount(name, NodeKind::SavedSearch, saved.name));
+        node->setToolTip(0, shownText(saved.text));
+    }
+}
+
+std::string NavigationTree::countKey(const std::string &library, NodeKind kind,
+                                     const std::string &name)
+{
+    return library + '\0' + std::to_string(static_cast<int>(kind)) + '\0' + name;
+}
+
+QString NavigationTree::knownCount(const std::string &library, NodeKind kind,
+                                   const std::string &name) const
+{
+    const auto found = m_knownCounts.find(countKey(library, kind, name));
+    return found == m_knownCounts.end() ? QString() : found->second;
+}
+
+std::string NavigationTree::nodePath(const QTreeWidgetItem *node)
+{
+    std::string path;
+    for (; node; node = node->parent())
+        path = std::to_string(static_cast<int>(kindOf(node))) + ':' + nodeText(node) + '\0' + path;
+    return path;
+}
+
+void NavigationTree::refreshCounts()
+{
+    std::vector<std::string> libraries;
+    if (m_tree && m_tree->topLevelItemCount() > 0) {
+        QTreeWidgetItem *mine = m_tree->topLevelItem(0);
+        for (int i = 0; i < mine->childCount(); ++i)
+            libraries.push_back(nodeText(mine->child(i)));
+    }
+    if (m_counter) {
+        m_counter->request(std::move(libraries));
+        return;
+    }
+    // Without a catalogue file (a catalogue in memory) there is no second
+    // connection: counted here.
+    std::vector<LibraryCounts> counts;
+    for (const std::string &library : libraries)
+        counts.push_back({library, inProgressCount(m_db, library),
+                          savedSearchCounts(m_db, library, SortState{})});
+    applyCounts(counts);
+}
+
+bool NavigationTree::countsPending() const
+{
+    return m_counter && m_counter->pending();
+}
+
+void NavigationTree::applyCounts(const std::vector<LibraryCounts> &all)
+{
+    for (const LibraryCounts &counts : all) {
+        const std::string &library = counts.library;
+        m_knownCounts[countKey(library, NodeKind::ContinueWatching, {})] =
+            QString::fromStdString(libraryCountText(counts.inProgress));
+        for (const SavedSearchCount &saved : counts.saved)
+            // a search that fails has no count to show, not a count of 0
+            m_knownCounts[countKey(library, NodeKind::SavedSearch, saved.search.name)] =
+                saved.error.empty() ? QString::fromStdString(libraryCountText(saved.count))
+                                    : QStringLiteral("  -");
+        QTreeWidgetItem *node = libraryNode(library);
+        for (int i = 0; node && i < node->childCount(); ++i) {
+            QTreeWidgetItem *child = node->child(i);
+            const NodeKind kind = kindOf(child);
+            if (kind != NodeKind::ContinueWatching && kind != NodeKind::SavedSearch)
+                continue;
+            const std::string name = kind == NodeKind::SavedSearch ? nodeText(child) : std::string();
+            const QString text = knownCount(library, kind, name);
+            if (child->data(0, kCountRole).toString() != text)
+                child->setData(0, kCountRole, text);
+        }
     }
 }
 

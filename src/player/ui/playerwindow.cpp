@@ -78,12 +78,14 @@ void PlayerWindow::setController(PlayController *controller)
             setPauseVisible(false);
     });
     connect(&p, &MpvPlayer::volumeChanged, this, [this](int volume) {
+        // A volume of 0 is muting, whoever set it: the button says so and
+        // the slider keeps the volume to come back to.
+        m_muted = volume == 0;
+        m_mute->setChecked(m_muted);
         if (volume == 0 || volume == m_volume->value())
-            return; // muting keeps the slider where it was
+            return;
         const QSignalBlocker hold(m_volume);
         m_volume->setValue(volume);
-        m_muted = false;
-        m_mute->setChecked(false);
     });
 }
 

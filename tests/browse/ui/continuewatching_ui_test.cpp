@@ -5,6 +5,7 @@
 #include "browse/savedsearchquery.h"
 #include "browse/ui/covermodel.h"
 #include "browse/ui/searchboxmenu.h"
+#include "library/titlerow.h"
 #include "library/ui/libraryfixture.h"
 #include "storage/savedsearchstore.h"
 #include "storage/titlepositions.h"
@@ -67,7 +68,12 @@ struct Fixture : LibraryFixture {
                 return node->child(i);
         return nullptr;
     }
-    QString count(QTreeWidgetItem *node) { return node->data(0, NavigationTree::kCountRole).toString(); }
+    // The counts are made off the UI thread; this waits for them to arrive.
+    QString count(QTreeWidgetItem *node)
+    {
+        EXPECT_TRUE(test::waitFor([&] { return !tree->countsPending(); }));
+        return node ? node->data(0, NavigationTree::kCountRole).toString() : QStringLiteral("(none)");
+    }
     double progress(CoverModel &model, int row)
     {
         return model.data(model.index(row), CoverModel::ProgressRole).toDouble();
@@ -190,4 +196,60 @@ TEST(ContinueWatchingUi, SearchBoxMenuSavesTheTextUnderANewName)
     box->clear();
     menu.saveCurrentSearch();
     EXPECT_EQ(f.shell.count("失败", kSavedSearchTextMissing), 1);
+}
+
+// The counts follow what changes them without a rebuild of the tree: a
+// favourite removed (a saved search of the favourites), a position stored or
+// cleared; a failed search shows no count; and a rebuild (saving a search,
+// the node menu's 刷新) keeps the nodes opened and the one selected.
+TEST(ContinueWatchingUi, CountsFollowMarksAndPositionsAndTheTreeKeepsItsShape)
+{
+    Fixture f;
+    ASSERT_EQ(addSavedSearch(f.db, "m", "我的收藏", "收藏"), "");
+    std::string many = "#";
+    for (int i = 0; i < 999; ++i)
+        many += " lbDrama";
+    ASSERT_EQ(addSavedSearch(f.db, "m", "many", many), "");
+    for (int title : {0, 1})
+        ASSERT_TRUE(setFavourite(f.db, "m", f.keys[title], true).written);
+    f.tree->buildTree();
+    QTreeWidgetItem *favourites = f.child("m", NodeKind::SavedSearch, "我的收藏");
+    QTreeWidgetItem *watching = f.child("m", NodeKind::ContinueWatching);
+    EXPECT_EQ(f.count(favourites), u("  2"));
+    EXPECT_EQ(f.count(watching), u("  0"));
+    EXPECT_EQ(f.count(f.child("m", NodeKind::SavedSearch, "many")), u("  -"));
+
+    ASSERT_TRUE(setFavourite(f.db, "m", f.keys[0], false).written);
+    f.tree->refreshCounts();
+    EXPECT_EQ(f.count(favourites), u("  1"));
+    f.at(2, "1.mp4", 600);
+    f.tree->refreshCounts();
+    EXPECT_EQ(f.count(watching), u("  1"));
+    ASSERT_TRUE(clearTitlePositions(f.db, "m", f.keys[2]));
+    f.tree->refreshCounts();
+    EXPECT_EQ(f.count(watching), u("  0"));
+
+    // open the library, choose a saved search, then rebuild as saving one does
+    QTreeWidget *tree = f.tree->tree();
+    f.tree->libraryNode("m")->setExpanded(true);
+    tree->setCurrentItem(favourites);
+    ASSERT_EQ(addSavedSearch(f.db, "m", "crime", "#lbCrime"), "");
+    f.tree->buildTree();
+    EXPECT_TRUE(f.tree->libraryNode("m")->isExpanded());
+    ASSERT_NE(tree->currentItem(), nullptr);
+    EXPECT_EQ(tree->currentItem()->text(0), u("我的收藏"));
+    EXPECT_EQ(f.count(f.child("m", NodeKind::SavedSearch, "crime")), u("  1"));
+    // the last counts stand in at once after a rebuild, before the new ones come
+    f.tree->buildTree();
+    EXPECT_EQ(f.child("m", NodeKind::SavedSearch, "我的收藏")->data(0, NavigationTree::kCountRole),
+              u("  1"));
+    f.tree->onNodeMenu(f.child("m", NodeKind::SavedSearch, "crime"), QPoint(10, 10));
+    f.tree->dispatchMenu(u("保存的搜索"), u("刷新"));
+    EXPECT_TRUE(f.tree->libraryNode("m")->isExpanded());
+    EXPECT_EQ(tree->currentItem()->text(0), u("我的收藏"));
+    // a group closed by the person stays closed
+    tree->topLevelItem(1)->setExpanded(false);
+    f.tree->buildTree();
+    EXPECT_FALSE(tree->topLevelItem(1)->isExpanded());
+    EXPECT_TRUE(tree->topLevelItem(0)->isExpanded());
 }

@@ -258,6 +258,27 @@ TEST_F(PlayerWindowTest, VolumeSliderMuteAndArrowKeys)
     EXPECT_EQ(control<QSlider>("滑块条_音量")->value(), 100);
 }
 
+// The desktop's media controls set the volume behind the window's back: a
+// volume of 0 shows as muted, with the slider kept for the way back, and
+// any other volume as that volume, unmuted.
+TEST_F(PlayerWindowTest, AVolumeSetFromOutsideShowsOnTheSliderAndTheMuteButton)
+{
+    control<QSlider>("滑块条_音量")->setValue(40);
+    open(clips().clip);
+    auto *mute = control<QToolButton>("超级按钮_音量");
+    auto *slider = control<QSlider>("滑块条_音量");
+    player().setVolume(0);
+    EXPECT_TRUE(test::waitFor([&] { return mute->isChecked(); }));
+    EXPECT_EQ(slider->value(), 40);
+    click(mute); // back to where the slider stands
+    EXPECT_EQ(player().volume(), 40);
+    EXPECT_FALSE(mute->isChecked());
+    player().setVolume(0);
+    ASSERT_TRUE(test::waitFor([&] { return mute->isChecked(); }));
+    player().setVolume(60);
+    EXPECT_TRUE(test::waitFor([&] { return !mute->isChecked() && slider->value() == 60; }));
+}
+
 TEST_F(PlayerWindowTest, AClickOnASliderLandsWhereItIsAndOneSignShowsAtATime)
 {
     open(clips().clip);
