@@ -1,5 +1,6 @@
 #include "browse/continuewatching.h"
 
+#include "detail/titlefiles.h"
 #include "scan/folderwalker.h"
 #include "storage/cataloguedb.h"
 #include "storage/catalogueschema.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace vesk
@@ -38,21 +40,37 @@ std::vector<InProgressTitle> inProgressTitles(CatalogueDb &db, const std::string
     // for it to come back with a refresh.
     std::string sql = "select p.title, p.file, p.position, p.duration from play_positions p "
                       "join " + libraryTable(library) + " t on t.only_code = p.title "
-                      "where p.library = ? and p.duration > 0 and p.position >= ? and "
-                      "p.position <= ? * p.duration";
+                      "where p.library = ? and p.duration > 0 and p.position <= ? * p.duration";
     if (!folderFilter.empty())
         sql += " and p.title like ?";
     sql += " order by p.stamp desc";
     Statement st = db.prepare(sql);
-    st.bind(1, library).bindDouble(2, kResumeMinimumSeconds).bindDouble(3, kResumeMaximumShare);
+    st.bind(1, library).bindDouble(2, kResumeMaximumShare);
     if (!folderFilter.empty())
-        st.bind(4, "%" + folderFilter + "%");
+        st.bind(3, "%" + folderFilter + "%");
     std::unordered_set<std::string> seen;
+    // A part after the first that has only begun (the player went on to it
+    // when the one before ended) still shows where the title stands.
+    std::unordered_map<std::string, std::vector<std::string>> partsOf;
+    auto laterPart = [&partsOf](const std::string &title, const std::string &file) {
+        auto found = partsOf.find(title);
+        if (found == partsOf.end()) {
+            found = partsOf.emplace(title, videoParts(title)).first;
+        }
+        const std::vector<std::string> &parts = found->second;
+        return parts.size() > 1 && parts.front() != file &&
+               std::find(parts.begin(), parts.end(), file) != parts.end();
+    };
     while (st.step()) {
         std::string key = st.columnBytes(0);
-        if (!seen.insert(key).second)
+        if (seen.count(key))
             continue; // an earlier part of a title already shown
-        out.push_back({std::move(key), st.columnBytes(1), st.columnDouble(2), st.columnDouble(3)});
+        std::string file = st.columnBytes(1);
+        const double position = st.columnDouble(2);
+        if (position < kResumeMinimumSeconds && !laterPart(key, file))
+            continue;
+        seen.insert(key);
+        out.push_back({std::move(key), std::move(file), position, st.columnDouble(3)});
     }
     return out;
 }

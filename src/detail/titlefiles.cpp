@@ -1,5 +1,6 @@
 #include "detail/titlefiles.h"
 
+#include "core/datafolder.h"
 #include "core/filesave.h"
 
 #include "library/picturedirectories.h"
@@ -135,6 +136,14 @@ void sortListing(std::vector<std::string> &files, std::string_view extensionList
 bool naturalLess(const std::string &a, const std::string &b)
 {
     return naturalCompare(a, b) < 0;
+}
+
+std::vector<std::string> videoParts(const std::string &folder)
+{
+    std::vector<std::string> parts;
+    walkFolder(folder, kVideoExtensionText, false, parts);
+    std::sort(parts.begin(), parts.end(), naturalLess);
+    return parts;
 }
 
 TitleFiles listTitleFiles(const std::string &folder)

@@ -46,4 +46,8 @@ std::vector<std::string> externalPreviews(const std::string &code,
 // else byte by byte.
 bool naturalLess(const std::string &a, const std::string &b);
 
+// The video files directly in a title folder, in natural name order ("CD2"
+// before "CD10"): the parts the player goes through one after another.
+std::vector<std::string> videoParts(const std::string &folder);
+
 } // namespace vesk
