@@ -1,7 +1,7 @@
 #include "browse/continuewatching.h"
 
-#include "detail/titlefiles.h"
 #include "scan/folderwalker.h"
+#include "scan/videoparts.h"
 #include "storage/cataloguedb.h"
 #include "storage/catalogueschema.h"
 #include "storage/titlepositions.h"

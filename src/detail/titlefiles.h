@@ -42,12 +42,4 @@ void addDirectoryPictures(TitleFiles &files, const std::string &code,
 std::vector<std::string> externalPreviews(const std::string &code,
                                           const PictureDirectories &directories);
 
-// a before b in natural order: runs of digits compare by value, everything
-// else byte by byte.
-bool naturalLess(const std::string &a, const std::string &b);
-
-// The video files directly in a title folder, in natural name order ("CD2"
-// before "CD10"): the parts the player goes through one after another.
-std::vector<std::string> videoParts(const std::string &folder);
-
 } // namespace vesk

@@ -2,11 +2,11 @@
 
 #include "core/datafolder.h"
 #include "core/shell.h"
-#include "detail/titlefiles.h"
 #include "platform/externalplayer.h"
 #include "player/playrecord.h"
 #include "player/timetext.h"
 #include "scan/folderwalker.h"
+#include "scan/videoparts.h"
 #include "library/titlerow.h"
 #include "storage/titlepositions.h"
 
