@@ -1,6 +1,7 @@
 #include "browse/continuewatching.h"
 
 #include "scan/folderwalker.h"
+#include "scan/videoparts.h"
 #include "storage/cataloguedb.h"
 #include "storage/catalogueschema.h"
 #include "storage/titlepositions.h"
@@ -33,11 +34,25 @@ namespace
 
 // The titles the library still holds with a resumable position; the rows of
 // a removed title wait for it to come back with a refresh.
-std::string inProgressRows(const std::string &library)
+// Binds: 1 the library, 2 the largest share of the duration; with the
+// minimum, 3 the smallest position.
+std::string inProgressRows(const std::string &library, bool withMinimum)
 {
-    return "from play_positions p join " + libraryTable(library) +
-           " t on t.only_code = p.title where p.library = ? and p.duration > 0 and "
-           "p.position >= ? and p.position <= ? * p.duration";
+    std::string rows = "from play_positions p join " + libraryTable(library) +
+                       " t on t.only_code = p.title where p.library = ? and p.duration > 0 and "
+                       "p.position <= ? * p.duration";
+    if (withMinimum)
+        rows += " and p.position >= ?";
+    return rows;
+}
+
+// A part after the first that has only begun (the player went on to it when
+// the one before ended) still shows where the title stands.
+bool isLaterPart(const std::string &title, const std::string &file)
+{
+    const std::vector<std::string> parts = videoParts(title);
+    return parts.size() > 1 && parts.front() != file &&
+           std::find(parts.begin(), parts.end(), file) != parts.end();
 }
 
 } // namespace
@@ -46,9 +61,28 @@ int64_t inProgressCount(CatalogueDb &db, const std::string &library)
 {
     if (!isSafeIdentifier(library) || !db.tableExists("play_positions"))
         return 0;
-    Statement st = db.prepare("select count(distinct p.title) " + inProgressRows(library));
-    st.bind(1, library).bindDouble(2, kResumeMinimumSeconds).bindDouble(3, kResumeMaximumShare);
-    return st.step() ? st.columnInt(0) : 0;
+    Statement st = db.prepare("select count(distinct p.title) " + inProgressRows(library, true));
+    st.bind(1, library).bindDouble(2, kResumeMaximumShare).bindDouble(3, kResumeMinimumSeconds);
+    int64_t count = st.step() ? st.columnInt(0) : 0;
+    // Titles held only by a just-begun position: few, and only these need
+    // their folder listed.
+    Statement begun = db.prepare(
+        "select p.title, p.file " + inProgressRows(library, false) +
+        " and p.position < ? and p.title not in (select p.title " + inProgressRows(library, true) +
+        ") order by p.title");
+    begun.bind(1, library).bindDouble(2, kResumeMaximumShare).bindDouble(3, kResumeMinimumSeconds)
+        .bind(4, library).bindDouble(5, kResumeMaximumShare).bindDouble(6, kResumeMinimumSeconds);
+    std::string last;
+    while (begun.step()) {
+        std::string title = begun.columnBytes(0);
+        if (title == last)
+            continue;
+        if (isLaterPart(title, begun.columnBytes(1))) {
+            ++count;
+            last = std::move(title);
+        }
+    }
+    return count;
 }
 
 std::vector<InProgressTitle> inProgressTitles(CatalogueDb &db, const std::string &library,
@@ -57,20 +91,26 @@ std::vector<InProgressTitle> inProgressTitles(CatalogueDb &db, const std::string
     std::vector<InProgressTitle> out;
     if (!isSafeIdentifier(library) || !db.tableExists("play_positions"))
         return out;
-    std::string sql = "select p.title, p.file, p.position, p.duration " + inProgressRows(library);
+    // The minimum is checked below: a later part that has only begun counts.
+    std::string sql = "select p.title, p.file, p.position, p.duration " + inProgressRows(library, false);
     if (!folderFilter.empty())
         sql += " and p.title like ?";
     sql += " order by p.stamp desc";
     Statement st = db.prepare(sql);
-    st.bind(1, library).bindDouble(2, kResumeMinimumSeconds).bindDouble(3, kResumeMaximumShare);
+    st.bind(1, library).bindDouble(2, kResumeMaximumShare);
     if (!folderFilter.empty())
-        st.bind(4, "%" + folderFilter + "%");
+        st.bind(3, "%" + folderFilter + "%");
     std::unordered_set<std::string> seen;
     while (st.step()) {
         std::string key = st.columnBytes(0);
-        if (!seen.insert(key).second)
+        if (seen.count(key))
             continue; // an earlier part of a title already shown
-        out.push_back({std::move(key), st.columnBytes(1), st.columnDouble(2), st.columnDouble(3)});
+        std::string file = st.columnBytes(1);
+        const double position = st.columnDouble(2);
+        if (position < kResumeMinimumSeconds && !isLaterPart(key, file))
+            continue;
+        seen.insert(key);
+        out.push_back({std::move(key), std::move(file), position, st.columnDouble(3)});
     }
     return out;
 }

@@ -22,8 +22,9 @@ struct InProgressTitle {
     [[nodiscard]] double fraction() const { return duration > 0 ? position / duration : 0; }
 };
 
-// Titles still in the library with a resumable position, the last watched
-// first; folderFilter narrows them to keys that contain it, as the library
+// Titles still in the library with a resumable position, or with a later
+// part that has begun (the ones before it were played to their ends), the
+// last watched first; folderFilter narrows them to keys that contain it, as the library
 // view does.
 std::vector<InProgressTitle> inProgressTitles(CatalogueDb &db, const std::string &library,
                                               const std::string &folderFilter = {});

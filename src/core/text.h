@@ -24,4 +24,10 @@ int gbkByteLength(std::string_view utf8);
 // drive the terminal; every other byte stays. printf '%b' gives the bytes back.
 std::string oneLineText(std::string_view text);
 
+// Natural order: runs of digits compare by value ("CD2" before "CD10"),
+// everything else byte by byte. Negative, 0 or positive as a is before,
+// equal to or after b.
+int naturalCompare(std::string_view a, std::string_view b);
+bool naturalLess(const std::string &a, const std::string &b);
+
 } // namespace vesk

@@ -200,7 +200,8 @@ PlayerLayoutResult layoutPlayer(const PlayerLayoutInput &in)
         QPoint((r.overlay.width() - mi.width()) / 2, (r.overlay.height() - mi.height()) / 2), mi);
     if (in.pinned)
         r.contentTab = QRect(1, 32, W - 2, H - 32);
-    r.controlGroup = QRect(0, H - 102, W, 70);
+    // In fill mode the bar floats over the foot of the video, on the window.
+    r.controlGroup = in.fillMode ? QRect(0, H - 70, W, 70) : QRect(0, H - 102, W, 70);
     r.divider = QRect(0, 31, W, 2);
     r.progress = QRect(0, 8, W - 110, 16);
     r.muteButton = QRect(r.progress.left() + r.progress.width(), 8, 16, 16);

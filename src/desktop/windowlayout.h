@@ -116,7 +116,7 @@ struct PlayerLayoutResult {
     QRect overlay;            // relative to the main window
     QRect video;              // relative to the main window
     QRect mediaInfoPanel;     // inside the overlay
-    QRect controlGroup;       // inside the player page
+    QRect controlGroup;       // inside the player page; on the window in fill mode
     QRect divider, progress, muteButton, volume;
     int fullscreenX = 0, topmostX = 0, infoX = 0, resolutionX = 0;
 };

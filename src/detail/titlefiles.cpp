@@ -1,6 +1,7 @@
 #include "detail/titlefiles.h"
 
 #include "core/filesave.h"
+#include "core/text.h"
 
 #include "library/picturedirectories.h"
 #include "scan/folderwalker.h"
@@ -17,51 +18,6 @@ namespace
 bool endsWith(std::string_view text, std::string_view tail)
 {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-int naturalCompare(std::string_view a, std::string_view b)
-{
-    std::size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (isDigit(a[i]) && isDigit(b[j])) {
-            std::size_t ie = i, je = j;
-            while (ie < a.size() && isDigit(a[ie]))
-                ++ie;
-            while (je < b.size() && isDigit(b[je]))
-                ++je;
-            // Compare by value without converting: skip leading zeros, then
-            // the longer run is larger, then digit by digit.
-            std::size_t iz = i, jz = j;
-            while (iz + 1 < ie && a[iz] == '0')
-                ++iz;
-            while (jz + 1 < je && b[jz] == '0')
-                ++jz;
-            if (ie - iz != je - jz)
-                return ie - iz < je - jz ? -1 : 1;
-            if (const int c = a.substr(iz, ie - iz).compare(b.substr(jz, je - jz)); c != 0)
-                return c;
-            // equal values: fewer leading zeros first, so the order is total
-            if (ie - i != je - j)
-                return ie - i < je - j ? -1 : 1;
-            i = ie;
-            j = je;
-            continue;
-        }
-        if (a[i] != b[j])
-            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    if (i < a.size())
-        return 1;
-    if (j < b.size())
-        return -1;
-    return 0;
 }
 
 std::string asciiLower(std::string_view text)
@@ -132,10 +88,6 @@ void sortListing(std::vector<std::string> &files, std::string_view extensionList
 
 } // namespace
 
-bool naturalLess(const std::string &a, const std::string &b)
-{
-    return naturalCompare(a, b) < 0;
-}
 
 TitleFiles listTitleFiles(const std::string &folder)
 {

@@ -42,8 +42,4 @@ void addDirectoryPictures(TitleFiles &files, const std::string &code,
 std::vector<std::string> externalPreviews(const std::string &code,
                                           const PictureDirectories &directories);
 
-// a before b in natural order: runs of digits compare by value, everything
-// else byte by byte.
-bool naturalLess(const std::string &a, const std::string &b);
-
 } // namespace vesk

@@ -105,6 +105,8 @@ void MpvPlayer::drainEvents()
             m_phase = Phase::Idle;
             if (end->reason == MPV_END_FILE_REASON_ERROR)
                 emit openFailed(QString::fromUtf8(mpv_error_string(end->error)));
+            else if (end->reason == MPV_END_FILE_REASON_EOF)
+                emit ended();
             break;
         }
         case MPV_EVENT_PROPERTY_CHANGE: {

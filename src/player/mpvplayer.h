@@ -88,6 +88,9 @@ signals:
     void fileLoaded();
     // The first frame after opening or seeking has been decoded.
     void playbackRestarted();
+    // The file played to its end and nothing follows it (it does not start
+    // again by itself).
+    void ended();
     // mpv could not open or decode the file it was given.
     void openFailed(const QString &reason);
     // The pause flag changed, whoever changed it (a button, a key, the desktop).

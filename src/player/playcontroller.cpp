@@ -6,6 +6,7 @@
 #include "player/playrecord.h"
 #include "player/timetext.h"
 #include "scan/folderwalker.h"
+#include "scan/videoparts.h"
 #include "library/titlerow.h"
 #include "storage/titlepositions.h"
 
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -23,6 +25,17 @@ namespace
 {
 
 const std::string kEntrySeparator = std::string(47, ' ') + "|";
+
+// The part after file among the video files of its folder, in natural name
+// order; empty when file is the last or the only one.
+std::string partAfter(const std::string &file)
+{
+    const std::vector<std::string> parts = videoParts(folderOfPath(file));
+    const auto at = std::find(parts.begin(), parts.end(), file);
+    if (at == parts.end() || at + 1 == parts.end())
+        return std::string();
+    return *(at + 1);
+}
 
 int64_t monotonicMs()
 {
@@ -61,6 +74,11 @@ PlayController::PlayController(CatalogueDb &db, Shell &shell, PlayView &view,
     connect(&m_player, &MpvPlayer::openFailed, this, &PlayController::onOpenFailed);
     connect(&m_player, &MpvPlayer::pausedChanged, this, [this](bool paused) {
         if (paused)
+            recordPosition();
+    });
+    connect(&m_player, &MpvPlayer::ended, this, &PlayController::onPartEnded);
+    connect(&m_player, &MpvPlayer::fileLoaded, this, [this] {
+        if (std::exchange(m_storeOnLoad, false))
             recordPosition();
     });
     m_positionTimer.setInterval(1000);
@@ -215,7 +233,11 @@ void PlayController::openInPlayer(const std::string &path, bool fromDetail)
     const double start = startPointFor(path);
     m_playback.fromDetail = fromDetail;
     m_playback.playingPath = path;
-    m_player.setPlayCount(200000);
+    // a part with another after it ends so that the next one can follow;
+    // the last part, as a single file, starts again when it ends
+    m_nextPart = partAfter(path);
+    m_storeOnLoad = false;
+    m_player.setPlayCount(m_nextPart.empty() ? 200000 : 1);
     m_player.setUrl(path, start);
     m_finished = false;
     m_looks = 0;
@@ -303,6 +325,26 @@ void PlayController::closePlayer()
     m_playback.player.active = false;
     m_view.leavePlayer(page);
     emit playerClosed();
+}
+
+void PlayController::onPartEnded()
+{
+    if (!m_playback.player.active || m_nextPart.empty())
+        return;
+    const std::string ended = m_playback.playingPath;
+    const std::string next = m_nextPart;
+    const std::string library = m_positionLibrary;
+    // watched to its end: the part no longer counts as begun
+    clearFilePosition(m_db, library, folderOfPath(ended), ended);
+    // The player stays open through the parts: its time counts from the
+    // first, and the positions stay with the library it was played from.
+    const int64_t startTick = m_playback.player.startTick;
+    openInPlayer(next, m_playback.fromDetail);
+    if (m_playback.playingPath != next)
+        return;
+    m_playback.player.startTick = startTick;
+    m_positionLibrary = library;
+    m_storeOnLoad = true;
 }
 
 void PlayController::onOpenFailed()

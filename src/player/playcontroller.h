@@ -126,6 +126,8 @@ private:
     // it; a catalogue that refused the write (busy elsewhere) says "失败".
     void markPlayed(PlayWall wall, int index, const std::string &key);
     void onOpenFailed();
+    // A part played to its end: the title's next part follows in its place.
+    void onPartEnded();
     void samplePosition();
     // Where a file starts: after the stored position when resuming is on
     // and the position counts for it, else 0.
@@ -147,6 +149,13 @@ private:
     // the open file was seen in its last 5 % and its position cleared
     bool m_finished = false;
     std::string m_positionLibrary; // the library the open file was played from
+    // The part after the open file in its title folder, which follows when
+    // the open one ends; empty for the last part or a single file, which
+    // starts again by itself instead.
+    std::string m_nextPart;
+    // the part that just followed on is stored as the one being watched as
+    // soon as it is open, so the continue-watching view shows it
+    bool m_storeOnLoad = false;
 };
 
 } // namespace vesk

@@ -1,6 +1,6 @@
 #pragma once
 // The arithmetic of the transport bar: progress in percent of the duration
-// and the seek steps of the wheel and the arrow keys.
+// and the seek step of the wheel.
 
 namespace vesk
 {
@@ -15,7 +15,7 @@ int percentAtX(int x, int width);
 // The position that a percent of the duration stands for.
 double positionForPercent(int duration, int percent);
 
-// One wheel notch or arrow key seeks by a hundredth of the duration: back for
+// One wheel notch seeks by a hundredth of the duration: back for
 // a turn away from the user (positive delta), forward otherwise.
 double wheelSeekTarget(double position, int duration, int wheelDelta);
 

@@ -293,7 +293,7 @@ InitSettings readInitSettings(const SettingsFile &file)
     s.sortDirection = file.read(kSection, kSortDirection, s.sortDirection);
     s.library = file.read(kSection, kLibrary, s.library);
     s.coverScale = toInt(file.read(kSection, kCoverScale, "25"), 25);
-    s.volume = toInt(file.read(kSection, kVolume, "0"), 0);
+    s.volume = toInt(file.read(kSection, kVolume, "100"), 100);
     s.width = toInt(file.read(kSection, kWidth, "1000"), 1000);
     s.height = toInt(file.read(kSection, kHeight, "718"), 718);
     s.panelPinned = file.read(kSection, kPanelPinned, "真") == "真";

@@ -77,7 +77,8 @@ struct InitSettings {
     std::string sortDirection = "DESC";
     std::string library = "local_电影";
     int coverScale = 25;
-    int volume = 0;
+    // a first start plays with sound; a saved 0 stays 0
+    int volume = 100;
     int width = 1000;
     int height = 718;
     bool panelPinned = true;

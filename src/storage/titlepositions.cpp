@@ -146,6 +146,19 @@ std::vector<FilePosition> libraryPositions(CatalogueDb &db, const std::string &l
     return readPositions(db, "library=?", {library}, "stamp desc");
 }
 
+bool clearFilePosition(CatalogueDb &db, const std::string &library, const std::string &title,
+                       const std::string &file, std::string *error)
+{
+    if (!db.tableExists(kTable))
+        return true;
+    if (db.run("delete from play_positions where library=? and title=? and file=?",
+               {library, title, file}))
+        return true;
+    if (error)
+        *error = catalogueWriteFailure(db.lastErrorCode(), db.errorMessage());
+    return false;
+}
+
 bool clearTitlePositions(CatalogueDb &db, const std::string &library, const std::string &title,
                          std::string *error)
 {

@@ -69,6 +69,10 @@ std::vector<FilePosition> titlePositions(CatalogueDb &db, const std::string &lib
 // Every stored position of a library, the last written first.
 std::vector<FilePosition> libraryPositions(CatalogueDb &db, const std::string &library);
 
+// Forgets the position of one file, as a file played to its end is. False
+// when the catalogue refused the write.
+bool clearFilePosition(CatalogueDb &db, const std::string &library, const std::string &title,
+                       const std::string &file, std::string *error = nullptr);
 // Forgets the positions of one title (all its files). False when the
 // catalogue refused the write.
 bool clearTitlePositions(CatalogueDb &db, const std::string &library, const std::string &title,

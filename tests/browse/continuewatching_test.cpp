@@ -69,6 +69,34 @@ TEST(ContinueWatching, LastWatchedFirstWithThePartWatchedLast)
     EXPECT_FALSE(loadInProgressView(l.db, "nope").ok);
 }
 
+TEST(ContinueWatching, ALaterPartThatHasBegunCountsBeforeItsThirtySeconds)
+{
+    Library l;
+    // real title folders: which file is a later part is read from the disk
+    auto title = [&](const std::string &name, std::vector<std::string> files) {
+        const std::string key = l.home.scratch("v/" + name).string() + "/";
+        for (const std::string &f : files)
+            test::writeFile(key + f, "");
+        l.add(key, "");
+        return key;
+    };
+    const std::string parts = title("parts", {"cd1.mp4", "cd2.mp4"});
+    const std::string firstOnly = title("first", {"cd1.mp4", "cd2.mp4"});
+    const std::string single = title("single", {"1.mp4"});
+    l.at(parts, "cd2.mp4", 0, 1800); // went on to it as cd1 ended
+    l.at(firstOnly, "cd1.mp4", 10, 1800);
+    l.at(single, "1.mp4", 10, 1800);
+    const std::vector<InProgressTitle> titles = inProgressTitles(l.db, "m");
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_EQ(titles[0].key, parts);
+    EXPECT_EQ(titles[0].file, parts + "cd2.mp4");
+    EXPECT_EQ(progressCaption(titles[0], true), "cd2 · 00:00:00");
+    // a resumable part watched earlier still gives way to the one begun last
+    l.at(parts, "cd1.mp4", 600, 1800);
+    l.at(parts, "cd2.mp4", 5, 1800);
+    EXPECT_EQ(inProgressTitles(l.db, "m").at(0).file, parts + "cd2.mp4");
+}
+
 TEST(SavedSearchQuery, CountIsWhatTheSearchFindsAndFollowsNewTitles)
 {
     Library l;

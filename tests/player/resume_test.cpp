@@ -1,7 +1,9 @@
 // Positions per file and resuming, with a real mpv handle (null outputs)
-// playing the shared 3725-second clip, over a real catalogue.
+// playing the shared 3725-second clip (and two short parts of one title),
+// over a real catalogue.
 #include "player/playcontroller.h"
 
+#include "browse/continuewatching.h"
 #include "core/datafolder.h"
 #include "core/shell.h"
 #include "storage/cataloguedb.h"
@@ -159,4 +161,41 @@ TEST_F(ResumeTest, PlayedIntoTheLastFivePercentClearsThePosition)
     ASSERT_TRUE(test::waitFor([&] { return !stored().has_value(); }));
     controller.closePlayer(); // closing there leaves it cleared
     EXPECT_FALSE(stored());
+}
+
+TEST_F(ResumeTest, APartThatEndsGivesWayToTheNextAndTheLastStartsAgain)
+{
+    const fs::path folder = home.scratch("lib/two parts");
+    const std::string titleKey = folder.string() + "/";
+    db.run("insert into local_m (only_code) values (?)", {titleKey});
+    // named so that byte order would put the second first
+    const std::string first = titleKey + "CD2.mp4", second = titleKey + "CD10.mp4";
+    ASSERT_TRUE(test::makeClip(first, 1.5));
+    ASSERT_TRUE(test::makeClip(second, 1.5));
+    // where the first part was left before: gone once it is played to its end
+    ASSERT_EQ(storeFilePosition(db, "m", titleKey, first, 1, 1.5), PositionWrite::Stored);
+
+    controller.openInPlayer(first, true);
+    const int64_t startTick = playback.player.startTick;
+    ASSERT_TRUE(test::waitFor([&] { return playback.playingPath == second; }));
+    EXPECT_TRUE(playback.player.active);
+    EXPECT_TRUE(playback.fromDetail);
+    EXPECT_EQ(playback.player.startTick, startTick); // the player stayed open
+    EXPECT_FALSE(filePosition(db, "m", titleKey, first));
+    // the part now playing is the one the continue-watching view shows
+    ASSERT_TRUE(test::waitFor([&] { return filePosition(db, "m", titleKey, second).has_value(); }));
+    const std::vector<InProgressTitle> inProgress = inProgressTitles(db, "m");
+    ASSERT_EQ(inProgress.size(), 1u);
+    EXPECT_EQ(inProgress[0].key, titleKey);
+    EXPECT_EQ(inProgress[0].file, second);
+
+    // the last part starts again by itself, as a single file does
+    MpvPlayer &p = controller.player();
+    ASSERT_TRUE(test::waitFor([&] { return p.position() > 1.0; }));
+    ASSERT_TRUE(test::waitFor([&] { return p.isLoaded() && p.position() < 0.5; }));
+    EXPECT_EQ(playback.playingPath, second);
+    EXPECT_EQ(p.playState(), PlayState::Playing);
+    EXPECT_TRUE(shell.shown.empty());
+    controller.closePlayer();
+    EXPECT_FALSE(playback.player.active);
 }

@@ -16,7 +16,7 @@ TEST(SettingsFile, DefaultsWithoutAFile)
     EXPECT_EQ(s.sortDirection, "DESC");
     EXPECT_EQ(s.library, "local_电影");
     EXPECT_EQ(s.coverScale, 25);
-    EXPECT_EQ(s.volume, 0);
+    EXPECT_EQ(s.volume, 100); // a first start plays with sound
     EXPECT_EQ(s.width, 1000);
     EXPECT_EQ(s.height, 718);
     EXPECT_TRUE(s.panelPinned);
@@ -32,6 +32,7 @@ TEST(SettingsFile, WritesUtf8AtomicallyAndReadsBack)
         s.library = "动画";
         s.panelPinned = false;
         s.width = 1300;
+        s.volume = 0; // muted on purpose, not the default
         ASSERT_TRUE(writeInitSettings(file, s));
         ASSERT_TRUE(file.write("图片路径", "目录", "/a||/b"));
     }
@@ -41,6 +42,7 @@ TEST(SettingsFile, WritesUtf8AtomicallyAndReadsBack)
     EXPECT_EQ(s.library, "动画");
     EXPECT_FALSE(s.panelPinned);
     EXPECT_EQ(s.width, 1300);
+    EXPECT_EQ(s.volume, 0);
     EXPECT_EQ(again.read("图片路径", "目录"), "/a||/b");
     EXPECT_EQ(again.read("图片路径", "没有", "dflt"), "dflt");
 }

@@ -184,6 +184,9 @@ void MainWindow::layoutPlayer()
     moveX("超级按钮_信息", r.infoX);
     moveX("超级按钮_分辨率", r.resolutionX);
     m_overlayWindow->raise();
+    // the bar that floats over the video in fill mode stays over it
+    if (m_controlGroup->parentWidget() == this)
+        m_controlGroup->raise();
 }
 
 void MainWindow::bindBackButton(QWidget *surface, std::function<void()> action)

@@ -148,8 +148,12 @@ void SettingsController::loadAtStart()
         const QSignalBlocker hold(scale);
         scale->setValue(init.coverScale * 2);
     }
-    if (auto *volume = m_window.control<QSlider>("滑块条_音量"))
+    if (auto *volume = m_window.control<QSlider>("滑块条_音量")) {
+        // Only the volume a player starts with: no player exists yet, and
+        // the tip a user's change shows has no place at start.
+        const QSignalBlocker hold(volume);
         volume->setValue(init.volume);
+    }
     applyGeometry(init.width, init.height);
     readAppearance();
     m_window.sidePanel()->setPinned(init.panelPinned);

@@ -32,6 +32,8 @@ constexpr int kTickMs = 1000;
 constexpr int kVolumeLabelMs = 1000;
 constexpr int kSeekButtonSeconds = 5;
 constexpr int kVolumeKeyStep = 5;
+// how long the floating bar stays in fill mode once the pointer rests
+constexpr int kBarRestMs = 3000;
 
 QString percentText(int value)
 {
@@ -118,8 +120,13 @@ void PlayerWindow::bindControls()
     m_volumeLabelTimer->setSingleShot(true);
     connect(m_volumeLabelTimer, &QTimer::timeout, m_volumeLabel, &QWidget::hide);
 
+    m_groupHome = m_group->parentWidget();
+    m_barTimer = new QTimer(this);
+    m_barTimer->setSingleShot(true);
+    connect(m_barTimer, &QTimer::timeout, this, &PlayerWindow::barRested);
+
     m_surface->setFocusPolicy(Qt::StrongFocus);
-    m_surface->setMouseTracking(false);
+    m_surface->setMouseTracking(false); // on in fill mode, for the floating bar
     m_group->setFocusPolicy(Qt::StrongFocus);
     m_surface->installEventFilter(this);
     m_group->installEventFilter(this);
@@ -176,11 +183,7 @@ void PlayerWindow::bindTransport()
             m_window.show(); // a flag change hides a top-level window
         m_onTop->setChecked(on);
     });
-    onClick("超级按钮_全屏", [this] {
-        if (m_windowState.windowMaximised && m_hooks.maximiseToggle)
-            m_hooks.maximiseToggle();
-        toggleFill();
-    });
+    onClick("超级按钮_全屏", [this] { fullScreenToggle(); });
     onClick("超级按钮_信息", [this] {
         m_panel->show();
         m_panel->raise();
@@ -317,7 +320,8 @@ void PlayerWindow::enterPlayer(const MediaReport &report)
     m_elapsed->setText(QString::fromStdString(timeText(0)));
     m_remaining->setText(QString::fromStdString(timeText(0)));
     setPauseVisible(true); // a new file starts playing by itself
-    m_group->show();
+    if (!m_playback.player.fillMode) // a part that follows on in fill mode keeps it
+        m_group->show();
     m_overlay->show();
     if (m_hooks.showPage)
         m_hooks.showPage(MainPage::Player);
@@ -465,33 +469,59 @@ void PlayerWindow::layoutAndStack()
     if (m_hooks.layout)
         m_hooks.layout();
     // The surfaces are children of the main window: in fill mode they must
-    // also cover its caption strip.
+    // also cover its caption strip, and the floating bar lies over them.
     m_video->raise();
     m_overlay->raise();
+    if (m_group->parentWidget() == &m_window)
+        m_group->raise();
 }
 
 void PlayerWindow::toggleFill()
 {
+    if (m_playback.player.fillMode)
+        leaveFill(false);
+    else
+        enterFill();
+}
+
+void PlayerWindow::fullScreenToggle()
+{
+    if (!m_playback.player.fillMode && m_windowState.windowMaximised && m_hooks.maximiseToggle)
+        m_hooks.maximiseToggle();
+    toggleFill();
+}
+
+void PlayerWindow::enterFill()
+{
     auto *tab = find<QTabWidget>("选择夹_组件");
     PlayerState &state = m_playback.player;
-    if (!state.fillMode) {
-        m_group->hide();
-        state.fillMode = true;
-        state.stateBeforePress = 0;
-        if (m_hooks.maximiseToggle)
-            m_hooks.maximiseToggle(); // the window covers the monitor
-        layoutAndStack();
-        if (tab)
-            tab->setGeometry(tab->x(), 0, tab->width(), tab->height() + 32);
-        m_windowState.windowMaximised = false;
-        return;
-    }
+    m_group->hide();
+    state.fillMode = true;
+    state.stateBeforePress = 0;
+    if (m_hooks.maximiseToggle)
+        m_hooks.maximiseToggle(); // the window covers the monitor
+    layoutAndStack();
+    if (tab)
+        tab->setGeometry(tab->x(), 0, tab->width(), tab->height() + 32);
+    m_windowState.windowMaximised = false;
+    m_surface->setMouseTracking(true);
+}
+
+void PlayerWindow::leaveFill(bool restorePressState)
+{
+    auto *tab = find<QTabWidget>("选择夹_组件");
+    PlayerState &state = m_playback.player;
+    m_barTimer->stop();
+    m_surface->setMouseTracking(false);
+    m_surface->unsetCursor();
+    dockBar();
     m_windowState.windowMaximised = false;
     if (tab)
         tab->setGeometry(tab->x(), 0, tab->width(), tab->height() - 32);
     m_group->show();
     state.fillMode = false;
-    if (MpvPlayer *p = player()) {
+    MpvPlayer *p = player();
+    if (restorePressState && p) {
         if (state.stateBeforePress == int(PlayState::Paused)) {
             p->pause();
             setPauseVisible(false);
@@ -505,6 +535,42 @@ void PlayerWindow::toggleFill()
     layoutAndStack();
 }
 
+void PlayerWindow::showFloatingBar()
+{
+    if (!m_playback.player.fillMode)
+        return;
+    // The bar belongs to the player page, which lies under the video in
+    // fill mode: it rides on the main window meanwhile.
+    if (m_group->parentWidget() != &m_window)
+        m_group->setParent(&m_window);
+    const int height = m_group->height();
+    m_group->setGeometry(0, m_window.height() - height, m_window.width(), height);
+    m_group->show();
+    m_group->raise();
+    m_surface->unsetCursor();
+    m_barTimer->start(kBarRestMs);
+}
+
+void PlayerWindow::barRested()
+{
+    if (!m_playback.player.fillMode)
+        return;
+    if (m_group->isVisible() && m_group->underMouse()) {
+        m_barTimer->start(kBarRestMs); // the pointer rests on the bar: it stays
+        return;
+    }
+    m_group->hide();
+    m_surface->setCursor(Qt::BlankCursor);
+}
+
+void PlayerWindow::dockBar()
+{
+    if (m_group->parentWidget() == m_groupHome)
+        return;
+    m_group->hide();
+    m_group->setParent(m_groupHome);
+}
+
 bool PlayerWindow::handleKey(int key)
 {
     MpvPlayer *p = player();
@@ -514,9 +580,12 @@ bool PlayerWindow::handleKey(int key)
         return true;
     case Qt::Key_Left:
     case Qt::Key_Right:
+        // the 5 s the seek buttons name; the wheel keeps its hundredth
         if (p) {
-            const int step = key == Qt::Key_Left ? 1 : -1; // as a wheel turn back or forward
-            wheelSeek(step);
+            m_playback.player.seeking = true;
+            p->setPosition(p->position() +
+                           (key == Qt::Key_Left ? -kSeekButtonSeconds : kSeekButtonSeconds));
+            m_playback.player.seeking = false;
         }
         return true;
     case Qt::Key_Home:
@@ -529,17 +598,12 @@ bool PlayerWindow::handleKey(int key)
     case Qt::Key_Down:
         stepVolume(-kVolumeKeyStep);
         return true;
-    case Qt::Key_Escape: {
-        // The control group stays as it is.
-        PlayerState &state = m_playback.player;
-        state.fillMode = !state.fillMode;
-        if (state.fillMode)
-            state.stateBeforePress = 0;
-        if (m_hooks.maximiseToggle)
-            m_hooks.maximiseToggle();
-        layoutAndStack();
+    case Qt::Key_Escape:
+    case Qt::Key_F:
+        // One way in and out of fill mode for the keys, the button and the
+        // double click, so that leaving always brings the bar back.
+        fullScreenToggle();
         return true;
-    }
     default:
         return false;
     }
@@ -585,6 +649,7 @@ bool PlayerWindow::overlayEvent(QEvent *event)
     }
     case QEvent::MouseMove: {
         auto *e = static_cast<QMouseEvent *>(event);
+        showFloatingBar();
         if (m_pressPending && (e->buttons() & Qt::LeftButton) &&
             (e->globalPosition().toPoint() - m_pressPoint).manhattanLength() >=
                 QApplication::startDragDistance()) {
@@ -606,12 +671,12 @@ bool PlayerWindow::overlayEvent(QEvent *event)
         if (e->button() != Qt::LeftButton)
             return false;
         m_pressPending = false;
-        if (m_windowState.windowMaximised) {
-            if (m_hooks.maximiseToggle)
-                m_hooks.maximiseToggle(); // restore
-        } else {
-            toggleFill();
-        }
+        if (m_playback.player.fillMode)
+            leaveFill(true);
+        else if (m_windowState.windowMaximised && m_hooks.maximiseToggle)
+            m_hooks.maximiseToggle(); // restore
+        else
+            enterFill();
         return true;
     }
     case QEvent::Wheel:
@@ -631,6 +696,11 @@ bool PlayerWindow::overlayEvent(QEvent *event)
 bool PlayerWindow::groupEvent(QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        // The floating bar over a video that covers the monitor moves nothing.
+        return m_playback.player.fillMode &&
+               static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
     case QEvent::Wheel:
         wheelSeek(static_cast<QWheelEvent *>(event)->angleDelta().y());
         return true;

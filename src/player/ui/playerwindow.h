@@ -73,7 +73,12 @@ public:
 
     // One tick of 播放时钟.
     void tick();
+    // Fill mode on or off, the play state left as it is (the Back button,
+    // closing the player).
     void toggleFill();
+    // 超级按钮_全屏, F and Esc: a maximised window gives its place back
+    // first, so that leaving fill mode returns to the window's normal place.
+    void fullScreenToggle();
     void togglePlayPause();
     // Seeks by a hundredth of the duration: back for a positive wheel delta.
     void wheelSeek(int delta);
@@ -99,6 +104,15 @@ private:
     void showVolumeLabel(int volume);
     void setPauseVisible(bool visible);
     void layoutAndStack();
+    // Fill mode: the video covers the monitor and the transport bar floats
+    // over its foot, shown while the pointer moves and hidden at rest.
+    void enterFill();
+    // restorePressState: the double click that leaves brings back the play
+    // state noted at its first press, which paused or played the video.
+    void leaveFill(bool restorePressState);
+    void showFloatingBar();
+    void barRested();
+    void dockBar();
     void progressReleased();
     template <class T> T *find(const char *name) const;
     MpvPlayer *player() const;
@@ -132,6 +146,9 @@ private:
     QLabel *m_remaining = nullptr;
     QTimer *m_timer = nullptr;
     QTimer *m_volumeLabelTimer = nullptr;
+    QTimer *m_barTimer = nullptr;
+    // where the transport bar lives outside fill mode (the player page)
+    QWidget *m_groupHome = nullptr;
     MpvGlWidget *m_picture = nullptr;
 
     bool m_muted = false;

@@ -202,7 +202,7 @@ TEST(SettingsOnControls, DefaultsWithoutSettingsFile)
     EXPECT_EQ(f.st->browse.sortDirection, "DESC");
     EXPECT_EQ(f.st->browse.coverScale, 25);
     EXPECT_EQ(f.c<QSlider>("封面比例滑块条")->value(), 50);
-    EXPECT_EQ(f.c<QSlider>("滑块条_音量")->value(), 0);
+    EXPECT_EQ(f.c<QSlider>("滑块条_音量")->value(), 100);
     EXPECT_TRUE(f.st->window.panelPinned);
     EXPECT_TRUE(f.c<QToolButton>("超级按钮_侧边锁定")->isChecked());
     EXPECT_EQ(f.st->appearance.skin, Skin::Dark);

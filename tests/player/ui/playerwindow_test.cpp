@@ -309,25 +309,32 @@ TEST_F(PlayerWindowTest, AClickOnASliderLandsWhereItIsAndOneSignShowsAtATime)
     send(progress, 0.8, false);
 }
 
-TEST_F(PlayerWindowTest, WheelAndArrowsSeekByAHundredthOfTheDuration)
+TEST_F(PlayerWindowTest, WheelSeeksByAHundredthOfTheDurationAndArrowsByFiveSeconds)
 {
     open(clips().longClip);
     click(control<QToolButton>("超级按钮_暂停"));
     player().setPosition(0);
     ASSERT_TRUE(positionNear(0));
     auto *surface = control<QWidget>("图片框_遮挡");
+    auto *group = control<QWidget>("图片框EX_控制分组");
     wheel(surface, -120); // towards the user: forward
     EXPECT_TRUE(positionNear(37.25)) << player().position();
-    key(surface, Qt::Key_Right);
-    EXPECT_TRUE(positionNear(74.5)) << player().position();
-    wheel(control<QWidget>("图片框EX_控制分组"), 120); // away: back
-    EXPECT_TRUE(positionNear(37.25)) << player().position();
+    key(surface, Qt::Key_Right); // the 5 s the seek buttons name
+    EXPECT_TRUE(positionNear(42.25)) << player().position();
+    key(group, Qt::Key_Right); // the keys work with the pointer over the bar too
+    EXPECT_TRUE(positionNear(47.25)) << player().position();
+    wheel(group, 120); // away: back
+    EXPECT_TRUE(positionNear(10)) << player().position();
     key(surface, Qt::Key_Left);
+    EXPECT_TRUE(positionNear(5)) << player().position();
+    click(control<QToolButton>("超级按钮_后退"));
+    EXPECT_TRUE(positionNear(0)) << player().position();
+    key(surface, Qt::Key_Left); // nothing before the start
     EXPECT_TRUE(positionNear(0)) << player().position();
     EXPECT_FALSE(playback.player.seeking);
 }
 
-TEST_F(PlayerWindowTest, FillModeByDoubleClickRestoresThePlayStateAndEscKeepsTheGroup)
+TEST_F(PlayerWindowTest, FillModeByDoubleClickRestoresThePlayStateAndEscAndFToggleIt)
 {
     open(clips().clip);
     auto *surface = control<QWidget>("图片框_遮挡");
@@ -355,11 +362,16 @@ TEST_F(PlayerWindowTest, FillModeByDoubleClickRestoresThePlayStateAndEscKeepsThe
     EXPECT_FALSE(playback.player.fillMode);
     EXPECT_EQ(player().playState(), PlayState::Paused);
 
-    key(surface, Qt::Key_Escape);
-    EXPECT_TRUE(playback.player.fillMode);
-    EXPECT_TRUE(group->isVisible());
-    key(surface, Qt::Key_Escape);
-    EXPECT_FALSE(playback.player.fillMode);
+    // Esc and F go in and out as the button does, the play state kept.
+    for (int k : {Qt::Key_Escape, Qt::Key_F}) {
+        key(surface, k);
+        EXPECT_TRUE(playback.player.fillMode);
+        EXPECT_FALSE(group->isVisible());
+        key(surface, k);
+        EXPECT_FALSE(playback.player.fillMode);
+        EXPECT_TRUE(group->isVisible());
+        EXPECT_EQ(player().playState(), PlayState::Paused);
+    }
 
     // A right click toggles play and pause in any mode.
     click(surface, Qt::RightButton);
