@@ -104,6 +104,10 @@ int cmdWatch(std::vector<std::string> args)
     FolderWatcher watcher(cataloguePath(), cacheFolders(), host);
     if (!watcher.start(std::move(libraries), options))
         fail("无法监视媒体库文件夹: 数据库或 inotify 不可用");
+    // Said once the watches are in place: what follows is seen.
+    const WatchStatus status = watcher.status();
+    host.note("正在监视媒体库文件夹: 目录" + std::to_string(status.watches) + "个由 inotify 监视," +
+              std::to_string(status.timeChecked) + "个按修改时间检查");
     app.exec();
     watcher.stop();
     return 0;

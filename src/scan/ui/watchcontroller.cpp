@@ -22,7 +22,8 @@ WatchController::WatchController(QWidget &window, RefreshState &refreshState, Ca
       m_interval(window.findChild<QComboBox *>(QString::fromUtf8(kIntervalBox))),
       m_skipBox(window.findChild<QCheckBox *>(QStringLiteral("选择框_无nfo时跳过"))),
       m_note(window.findChild<QLabel *>(QString::fromUtf8(kNoteLabel))),
-      m_watcher(std::make_unique<FolderWatcher>(cataloguePath(), cacheFolders(), *this))
+      m_watcher(std::make_unique<FolderWatcher>(cataloguePath(), cacheFolders(),
+                                                static_cast<WatchHost &>(*this)))
 {
     m_gather = new QTimer(this);
     m_gather->setSingleShot(true);
