@@ -130,10 +130,14 @@ DirTimes dirTimes(const std::string &path)
     return t;
 }
 
-std::set<std::string> subfolders(const std::string &dir)
+// The folder's subfolders; *listed is false when it could not be listed
+// (which must never read as "every subfolder went").
+std::set<std::string> subfolders(const std::string &dir, bool *listed = nullptr)
 {
     std::set<std::string> out;
     DIR *d = opendir(dir.c_str());
+    if (listed)
+        *listed = d != nullptr;
     if (!d)
         return out;
     while (dirent *e = readdir(d)) {
@@ -598,8 +602,13 @@ void FolderWatcher::Impl::checkTimes(bool remoteDirs)
             ++it;
             continue;
         }
+        bool listed = false;
+        std::set<std::string> subs = subfolders(dir, &listed);
+        if (!listed) {
+            ++it; // unlistable: its rows stay, and it is looked at again next time
+            continue;
+        }
         t.times = now;
-        std::set<std::string> subs = subfolders(dir);
         for (const std::string &s : subs)
             if (!t.subfolders.count(s))
                 arrivals.emplace_back(s, t.remote);

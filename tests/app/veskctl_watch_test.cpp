@@ -49,8 +49,9 @@ TEST(VeskctlWatch, ACopiedFolderIsListedWithinFiveSecondsAndSigtermEndsIt)
             std::this_thread::sleep_for(100ms);
     }
     EXPECT_TRUE(listed) << "not listed within 5 s";
-    if (listed) // else the line never comes and the wait would not end
+    if (listed) { // else the line never comes and the wait would not end
         EXPECT_TRUE(watch.waitForOutput("imported\tm\t" + key + "\n")) << watch.out();
+    }
 
     ASSERT_EQ(::kill(watch.pid(), SIGTERM), 0);
     EXPECT_EQ(watch.wait(), 0) << watch.err();
