@@ -69,7 +69,8 @@ constexpr const char *kUsage =
     "  previews [--missing] DIR\n"
     "  detail NAME KEY\n"
     "  edit NAME KEY BOX=TEXT...   (BOX 1 to 15)\n"
-    "  remove NAME KEY\n";
+    "  remove NAME KEY\n"
+    "  watch NAME... [--skip-without-nfo | --no-skip-without-nfo] [--remote-minutes N]\n";
 
 int cmdInit()
 {
@@ -677,6 +678,8 @@ int main(int argc, char **argv)
             return cmdEdit(args);
         if (command == "remove")
             return cmdRemove(args);
+        if (command == "watch")
+            return cmdWatch(args);
         if (command == "--help" || command == "help") {
             std::fputs(kUsage, stdout);
             return 0;

@@ -49,5 +49,7 @@ void requireTitle(CatalogueDb &db, const std::string &library, const std::string
 
 int cmdSaved(std::vector<std::string> args);
 int cmdPosition(std::vector<std::string> args);
+// veskctl_watch.cpp
+int cmdWatch(std::vector<std::string> args);
 
 } // namespace vesk::ctl

@@ -276,13 +276,29 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
         folders = std::move(available);
     }
 
+    // The watcher's narrow refresh: the changed folders stand in for the
+    // library's, minus those under a folder the guard skipped.
+    std::vector<std::string> narrowPrefixes;
+    if (mode == RefreshMode::AddNew && !options.onlyUnder.empty()) {
+        folders.clear();
+        for (const std::string &folder : options.onlyUnder) {
+            std::string prefix = withTrailingSlash(folder);
+            if (isUnder(prefix, skippedPrefixes))
+                continue;
+            folders.push_back(folder);
+            narrowPrefixes.push_back(std::move(prefix));
+        }
+    }
+
     std::optional<MarkCarrier> marks;
     if (prune) {
         marks.emplace(m_db, table);
         Statement del = m_db.prepare("delete from " + table + " where only_code = ?");
         for (auto it = existing.begin(); it != existing.end();) {
             // Rows under a skipped folder are not even looked at on disk.
-            if (isUnder(*it, skippedPrefixes) || folderExists(*it)) {
+            if (isUnder(*it, skippedPrefixes) ||
+                (!options.onlyUnder.empty() && !isUnder(*it, narrowPrefixes)) ||
+                folderExists(*it)) {
                 ++it;
                 continue;
             }

@@ -46,6 +46,10 @@ struct RefreshOptions {
     bool pruneMissing = false;  // AddNew only: drop rows whose folder is gone
     bool skipWithoutNfo = false;
     std::string target;         // OneFolder / OneTitle
+    // AddNew only, for the folder watcher: walk just these folders (inside
+    // the library's) and let the prune look only at rows under them. The
+    // guard against unplugged disks still looks at the library's folders.
+    std::vector<std::string> onlyUnder;
     // Used instead of walking the disk when set; runs on the refresh's thread.
     FileSearch fileSearch;
 };

@@ -78,6 +78,7 @@ TEST_F(Installed, ProgramsManualPagesAndDocumentsAreInPlace)
         EXPECT_NE(fs::status(path).permissions() & fs::perms::others_exec, fs::perms::none);
     }
     for (const char *file : {"share/man/man1/vesk.1.gz", "share/man/man1/veskctl.1.gz",
+                             "share/systemd/user/vesk-watch@.service",
                              "share/doc/vesk/changelog.gz", "share/doc/vesk/copyright"})
         EXPECT_TRUE(fs::is_regular_file(s_prefix / file)) << file;
     // Debian's machine-readable form, naming the programs' licence.

@@ -31,6 +31,7 @@
 #include "player/ui/playerwindow.h"
 #include "scan/refreshcontroller.h"
 #include "scan/ui/refreshmenu.h"
+#include "scan/ui/watchcontroller.h"
 #include "storage/cataloguedb.h"
 #include "storage/catalogueschema.h"
 #include "storage/settingsfile.h"
@@ -83,6 +84,7 @@ Application::~Application()
     // Workers first: the refresh and the cover decoders use the catalogue, the
     // preview extraction the window title.
     m_previews.reset();
+    m_watch.reset();
     if (m_refresher)
         m_refresher->wait();
     if (m_menus)
@@ -142,6 +144,7 @@ bool Application::start()
     std::string catalogueFailure;
     if (catalogueOpen) {
         m_tree->buildTree(true);
+        m_watch->restart();
     } else {
         // The file is left exactly as it is for the user to mend or replace;
         // without a connection nothing of this run can write to it.
@@ -319,6 +322,18 @@ void Application::wireParts()
     treeHooks.playFolder = [this](const std::string &folder) { m_player->folderPlay(folder); };
     m_tree = std::make_unique<NavigationTree>(window, m_browse, m_appearance, m_refreshState,
                                               m_statsState, m_windowState, db, shell, *m_menus, treeHooks);
+
+    // The library follows its folders: the walls and the tree's count in place.
+    WatchControllerHooks watchHooks;
+    watchHooks.follow = [this](const std::string &library, const std::vector<std::string> &removed,
+                               const std::vector<std::string> &reread) {
+        m_wall->followCatalogue(library, removed, reread);
+        m_tree->updateTitleCount(library);
+    };
+    m_watch = std::make_unique<WatchController>(window, m_refreshState, db, watchHooks);
+    // A refresh may follow a library's new folders: watch them anew.
+    QObject::connect(m_refresher.get(), &RefreshController::finished, m_watch.get(),
+                     [this] { m_watch->restart(); });
 
     DetailHooks detailHooks;
     detailHooks.showWall = [this] { m_window->showPage(MainPage::Covers); };

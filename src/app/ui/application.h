@@ -42,6 +42,7 @@ class RefreshMenu;
 class SearchBoxMenu;
 class SettingsController;
 class StatisticsView;
+class WatchController;
 
 // Loads Qt's own translations for the program's language (Chinese): the
 // standard buttons, the folder picker, the edit boxes' context menus. False
@@ -128,6 +129,8 @@ private:
     std::unique_ptr<MediaSession> m_media;
     std::unique_ptr<DetailController> m_detail;
     std::unique_ptr<SearchBoxMenu> m_searchMenu;
+    // The folder watcher's window side; gone first, its thread with it.
+    std::unique_ptr<WatchController> m_watch;
     bool m_shutDown = false;
 };
 

@@ -148,6 +148,25 @@ void MainWindow::buildSettingsPage(QWidget *page)
             checkBox(library, "选择框_只截取缺少的预览图", {}, u8("只截取缺少的预览图"));
         scan->addWidget(missingOnly, 4, 1);
         scan->addWidget(note(library, u8("为所选文件夹下的视频各截取20张预览图")), 4, 2);
+        // The folder watcher (scan/ui/watchcontroller.h reads these).
+        auto *watch = checkBox(library, "选择框_监视媒体库文件夹", {}, u8("监视媒体库文件夹"));
+        watch->setChecked(true);
+        scan->addWidget(watch, 5, 0, 1, 2);
+        m_hints->attach(watch, u8("影片目录增加、删除、移动或 nfo 改动时自动更新媒体库,"
+                                  "无需手动刷新"));
+        scan->addWidget(label(library, "标签_网络目录检查间隔", {}, u8("网络目录检查间隔(分钟)")),
+                        6, 0);
+        scan->addWidget(comboBox(library, "下拉框_网络目录检查间隔", {},
+                                 {u8("5"), u8("10"), u8("30"), u8("60")}, 1),
+                        6, 1);
+        scan->addWidget(note(library, u8("NFS、SMB、sshfs 等网络与 FUSE 目录收不到其他机器的改动通知,"
+                                         "按修改时间定时检查")),
+                        6, 2);
+        auto *watchNote = note(library, QString());
+        watchNote->setObjectName(QStringLiteral("标签_监视说明"));
+        watchNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        watchNote->hide(); // shown with the watcher's notes
+        scan->addWidget(watchNote, 7, 0, 1, 3);
         m_hints->attach(missingOnly, u8("跳过20张预览图都已存在且比视频新的视频"));
         m_hints->attach(skip, u8("扫描视频文件时,文件夹内无nfo文件便会自动跳过"));
         m_hints->attach(

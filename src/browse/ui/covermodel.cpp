@@ -181,6 +181,39 @@ void CoverModel::removeTile(int row)
     endRemoveRows();
 }
 
+void CoverModel::insertTile(int row, const std::string &key)
+{
+    if (row < 0 || row > rowCount())
+        return;
+    const auto r = static_cast<std::size_t>(row);
+    beginInsertRows({}, row, row);
+    const std::size_t at = r ? m_keyEnds[r - 1] : 0;
+    m_keyBytes.insert(at, key);
+    m_keyEnds.insert(m_keyEnds.begin() + static_cast<std::ptrdiff_t>(r), at + key.size());
+    for (std::size_t i = r + 1; i < m_keyEnds.size(); ++i)
+        m_keyEnds[i] += key.size();
+    m_previous.clear();
+    m_tiles.insert(m_tiles.begin() + static_cast<std::ptrdiff_t>(r), nullptr);
+    for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it)
+        if (it.value() >= row)
+            ++it.value();
+    if (m_hovered >= row)
+        ++m_hovered;
+    endInsertRows();
+}
+
+void CoverModel::renewTile(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    auto &t = m_tiles[static_cast<std::size_t>(row)];
+    if (t) {
+        t.reset();
+        --m_filled;
+    }
+    emit dataChanged(index(row), index(row));
+}
+
 int CoverModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_keyEnds.size());

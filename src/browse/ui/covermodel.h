@@ -60,6 +60,10 @@ public:
     void restyle(const WallAppearance &appearance);
     // Takes one tile out; the others keep their texts and covers.
     void removeTile(int row);
+    // Puts one empty tile for key at row; the others keep their texts and covers.
+    void insertTile(int row, const std::string &key);
+    // Forgets a tile's texts and asks for its cover again (its title was re-read).
+    void renewTile(int row);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

@@ -168,6 +168,7 @@ void CoverWall::loadView()
     ViewResult view = vesk::loadView(m_db, m_browse.library, m_browse.folderFilter,
                                      {m_browse.sortField, m_browse.sortDirection});
     m_browse.viewList = std::move(view.keys);
+    m_plainView = true;
     // a reload follows refreshes and edits: pictures may have changed on disk
     m_pipeline->invalidate();
 }
@@ -179,6 +180,7 @@ void CoverWall::loadMarkedView(MarkView which)
     ViewResult view = vesk::loadMarkedView(m_db, m_browse.library, which,
                                            {m_browse.sortField, m_browse.sortDirection});
     m_browse.viewList = std::move(view.keys);
+    m_plainView = false;
     m_pipeline->invalidate();
 }
 
@@ -186,6 +188,7 @@ void CoverWall::loadKeys(std::vector<std::string> keys)
 {
     m_display = readDisplaySettings(m_db, m_browse.library);
     m_browse.viewList = std::move(keys);
+    m_plainView = false;
     m_pipeline->invalidate();
 }
 

@@ -103,6 +103,13 @@ public:
     // lists without rebuilding anything; ends the search when its wall is left
     // empty, and brings the count label up to date.
     void removeTiles(const TitleRemoval &removal);
+    // The catalogue of a library changed under the walls (the folder
+    // watcher): in the library's own view new titles come in at their place
+    // in the sort order, removed ones go and re-read ones show their new
+    // texts and covers; nothing is rebuilt, so the scroll position and the
+    // selection stay. (coverwall_follow.cpp)
+    void followCatalogue(const std::string &library, const std::vector<std::string> &removed,
+                         const std::vector<std::string> &reread);
 
     // ShowSortState: the sort button's caption and direction icon.
     void showSortState();
@@ -169,6 +176,9 @@ private:
     CoverModel *m_libraryModel = nullptr;
     CoverModel *m_searchModel = nullptr;
     DisplaySettings m_display;
+    // The view list is the library's own view (not the marked titles or the
+    // continue-watching keys), which new titles may join.
+    bool m_plainView = true;
 
     // the press a click or right click is made of
     struct Press {

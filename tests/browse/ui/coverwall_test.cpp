@@ -762,3 +762,38 @@ TEST(CoverWall, ANewScaleShowsTheLastPictureUntilTheNewOneIsMade)
     f.wall->showLibrary();
     EXPECT_NE(f.coverImage(0), after);
 }
+
+TEST(CoverWall, FollowingTheCatalogueSlotsTilesInPlaceAndKeepsTheSelection)
+{
+    Fixture f;
+    f.sortByCode();
+    f.wall->showLibrary();
+    settle();
+    f.libraryWall->setCurrentIndex(f.model().index(1)); // Sun, BCD-002
+    int resets = 0;
+    QObject::connect(&f.model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+
+    // What the folder watcher did behind the wall's back: a title came,
+    // one went, one was re-read.
+    const std::string v = f.home.root().string() + "/v/";
+    f.add(v + "c/4/", "Snow", "BBB-000", "2004-01-01", "", "2022-01-01", "", "");
+    f.db.run("delete from local_m where only_code=?", {f.keys[2]});
+    f.db.run("update local_m set movie_片名='Storm' where only_code=?", {f.keys[0]});
+    f.wall->followCatalogue("m", {f.keys[2]}, {f.keys[0]});
+    settle();
+
+    EXPECT_EQ(resets, 0) << "followed tile by tile, not rebuilt";
+    ASSERT_EQ(f.model().rowCount(), 3);
+    EXPECT_EQ(f.model().key(0), f.keys[0]);
+    EXPECT_EQ(f.model().key(1), v + "c/4/");
+    EXPECT_EQ(f.model().key(2), f.keys[1]);
+    EXPECT_EQ(f.state.browse.viewList,
+              (std::vector<std::string>{f.keys[0], v + "c/4/", f.keys[1]}));
+    EXPECT_EQ(f.libraryWall->currentIndex().row(), 2) << "the selection moved with its tile";
+    EXPECT_EQ(f.model().data(f.model().index(0)).toString(), QStringLiteral("Storm"));
+    EXPECT_EQ(f.model().data(f.model().index(1)).toString(), QStringLiteral("Snow"));
+
+    // Another library's change leaves this wall alone.
+    f.wall->followCatalogue("other", {f.keys[0]}, {});
+    EXPECT_EQ(f.model().rowCount(), 3);
+}
