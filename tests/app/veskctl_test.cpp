@@ -579,7 +579,7 @@ TEST(Veskctl, PreviewsPrintTheTitleTexts)
     ASSERT_EQ(texts.size(), 22u);
     EXPECT_EQ(texts.front(), "正在截取预览图，请耐心等待...");
     EXPECT_EQ(texts[20], "正在截取第20预览图：v");
-    EXPECT_EQ(texts.back(), "截取预览图完成：v");
+    EXPECT_EQ(texts.back(), "截取预览图完成：v，共1个视频");
     EXPECT_TRUE(fs::is_directory(media / "extrafanart"));
     EXPECT_TRUE(fs::is_empty(media / "extrafanart"));
     EXPECT_EQ(veskctl({"--home", h, "previews", (media / "v.mp4").string()}).code, 1);

@@ -1,10 +1,12 @@
 #include "app/ui/application.h"
+#include "widgets/folderpicker.h"
 
 #include "core/datafolder.h"
 #include "app/ui/mainwindow.h"
 #include "app/ui/settingscontroller.h"
 #include "browse/ui/searchboxmenu.h"
 #include "desktop/ui/captionbar.h"
+#include "core/notifytext.h"
 #include "desktop/ui/sidepanel.h"
 #include "browse/ui/covermodel.h"
 #include "browse/ui/coverwall.h"
@@ -46,7 +48,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -227,6 +228,10 @@ void Application::wireParts()
                                          m_menus.get());
 
     m_refresher = std::make_unique<RefreshController>(db, m_refreshState, shell, m_taskbar.get());
+    // a finished refresh's last text is read in a few seconds; then it goes
+    QObject::connect(m_refresher.get(), &RefreshController::finished, m_window.get(), [this] {
+        m_window->caption()->fadeTitleAfter(6000, vesk::titleText(QString()));
+    });
 
     auto closeSidePanel = [this] {
         if (m_window->sidePanel()->isOpen())
@@ -542,7 +547,7 @@ void Application::startPreviewExtraction()
 {
     if (m_refresher->refuseWhileRunning() || m_previews->refuseWhileRunning())
         return;
-    const QString folder = QFileDialog::getExistingDirectory(
+    const QString folder = pickFolder(
         m_window.get(), QStringLiteral("图片路径"), QString::fromStdString(runDirectory()));
     if (folder.isEmpty())
         return;
