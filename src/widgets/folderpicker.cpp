@@ -49,6 +49,8 @@ std::unique_ptr<QFileDialog> makeFolderPicker(QWidget *parent, const QString &ti
     // only Qt's own dialog takes a model; a desktop dialog speaks the
     // desktop's language already
     dialog->setProxyModel(new ChineseColumns(dialog.get()));
+    // room for the date column; small enough for a 1366 x 768 screen
+    dialog->resize(760, 460);
     return dialog;
 }
 

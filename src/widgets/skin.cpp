@@ -427,6 +427,18 @@ namespace
 // their own (completer lists), in a popup (combo-box lists) or in a dialog:
 // the style sheet gives those an opaque ground. Combo boxes get the styled
 // delegate, so that their lists follow the style sheet's entries.
+void prepareForSkin(QWidget *widget)
+{
+    if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+        if (!qobject_cast<QStyledItemDelegate *>(combo->itemDelegate()))
+            combo->setItemDelegate(new QStyledItemDelegate(combo));
+    } else if (auto *view = qobject_cast<QAbstractItemView *>(widget)) {
+        const QWidget *top = view->window();
+        if (top == view || top->windowType() == Qt::Popup || qobject_cast<const QDialog *>(top))
+            view->setProperty("vground", QStringLiteral("opaque"));
+    }
+}
+
 class PopupGrounds : public QObject
 {
 public:
@@ -435,16 +447,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::Polish || !watched->isWidgetType())
-            return false;
-        if (auto *combo = qobject_cast<QComboBox *>(watched)) {
-            if (!qobject_cast<QStyledItemDelegate *>(combo->itemDelegate()))
-                combo->setItemDelegate(new QStyledItemDelegate(combo));
-        } else if (auto *view = qobject_cast<QAbstractItemView *>(watched)) {
-            const QWidget *top = view->window();
-            if (top == view || top->windowType() == Qt::Popup || qobject_cast<const QDialog *>(top))
-                view->setProperty("vground", QStringLiteral("opaque"));
-        }
+        if (event->type() == QEvent::Polish && watched->isWidgetType())
+            prepareForSkin(static_cast<QWidget *>(watched));
         return false;
     }
 };
@@ -457,6 +461,10 @@ void applyApplicationSkin(Skin skin)
     if (!grounds) {
         grounds = new PopupGrounds(qApp);
         qApp->installEventFilter(grounds);
+        // those polished already (a layout asks its widgets' sizes early);
+        // the style sheet below polishes them again
+        for (QWidget *w : QApplication::allWidgets())
+            prepareForSkin(w);
     }
     QApplication::setPalette(skinPalette(skin));
     qApp->setStyleSheet(skinStyleSheet(skin));

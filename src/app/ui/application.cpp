@@ -42,6 +42,7 @@
 #include "widgets/hoverhint.h"
 #include "widgets/icons.h"
 #include "widgets/skin.h"
+#include "widgets/wallview.h"
 #include "library/titlerow.h"
 
 #include <QApplication>
@@ -58,6 +59,7 @@
 #include <QLoggingCategory>
 #include <QIcon>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -342,9 +344,16 @@ void Application::wireParts()
                                                 : DetailPlayKind::Embedded);
     };
     detailHooks.playPart = [this](int part) { m_player->partPlay(part); };
-    detailHooks.afterTitleRefresh = [showLibrary, rebuildTree] {
-        showLibrary();
+    detailHooks.afterTitleRefresh = [this, rebuildTree] {
+        // back from the detail page, the wall stands where it was left
+        WallView *wall = m_wall->wallInUse();
+        const int at = wall ? wall->verticalScrollBar()->value() : 0;
+        m_wall->showLibrary();
         rebuildTree();
+        if (wall) {
+            wall->doItemsLayout();
+            wall->verticalScrollBar()->setValue(at);
+        }
     };
     m_detail = std::make_unique<DetailController>(
         *window.page(MainPage::Detail), window.backdrop(), m_browse, m_detailState, m_appearance,

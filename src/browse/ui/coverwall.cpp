@@ -257,10 +257,10 @@ void CoverWall::markSearchMiss(bool miss)
 
 void CoverWall::placeMissNote()
 {
+    // under the box, right-aligned with it: the header's buttons stay in view
     const QRect box = m_controls.searchBox->geometry();
     m_missNote->adjustSize();
-    m_missNote->move(box.left() - m_missNote->width() - 8,
-                     box.center().y() - m_missNote->height() / 2);
+    m_missNote->move(box.right() - m_missNote->width() + 1, box.bottom() + 6);
     m_missNote->raise();
 }
 

@@ -458,8 +458,8 @@ TEST(CoverWall, SearchAsYouTypeBelowTheLimitAndOnEnterAbove)
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->isVisible());
     EXPECT_EQ(note->text(), QStringLiteral("没有匹配的影片"));
-    EXPECT_LE(note->geometry().right(), f.box->geometry().left());
-    EXPECT_NEAR(note->geometry().center().y(), f.box->geometry().center().y(), 1);
+    EXPECT_EQ(note->geometry().right(), f.box->geometry().right());
+    EXPECT_GT(note->geometry().top(), f.box->geometry().bottom());
 
     // emptying the box clears the search; any new text takes the mark away
     f.box->setText("R");
