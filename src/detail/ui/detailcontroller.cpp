@@ -706,7 +706,8 @@ bool DetailController::openFolder(const std::string &folder)
     // the file manager's answer may come a moment later, from another thread
     Shell &shell = m_shell;
     auto noFileManager = [&shell] { shell.popup("没有可以打开此目录的程序", "失败"); };
-    const bool started = openWithDefaultApp(folder, noFileManager);
+    const bool started = m_hooks.openFolder ? m_hooks.openFolder(folder)
+                                            : openWithDefaultApp(folder, noFileManager);
     if (!started)
         noFileManager();
     return started;

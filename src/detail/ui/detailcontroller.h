@@ -66,6 +66,9 @@ struct DetailHooks {
     std::function<void(const std::string &key, int index)> leaveContinueWatching;
     // Asks before "移除视频" (true: go ahead); empty: the confirmation box.
     std::function<bool(const QString &question)> confirm;
+    // Shows a title folder in the file manager (true: a program took it);
+    // empty: the desktop's default application.
+    std::function<bool(const std::string &folder)> openFolder;
 };
 
 class DetailController : public QObject
