@@ -387,7 +387,7 @@ TEST(Veskctl, PruneSkipsUnpluggedFoldersAndKeepsMarksOfMovedTitles)
     ASSERT_GE(err.size(), 2u);
     EXPECT_EQ(err.back(), "目录不可用,已跳过:" + disk.string());
     const std::string end = err[err.size() - 2];
-    EXPECT_EQ(end.rfind("添加2/2部影片,耗时：", 0), 0u) << end;
+    EXPECT_EQ(end.rfind("添加1/2部影片,耗时：", 0), 0u) << end; // the moved title is the one added
     EXPECT_TRUE(endsWith(end, "，跳过不可用目录1个，保留标记1部")) << end;
     EXPECT_EQ(show(a)["state_收藏"], "真");
     const auto renamed = show(shelf.string() + "/B-1 Title (2021)/");
@@ -410,7 +410,7 @@ TEST(Veskctl, PruneSkipsUnpluggedFoldersAndKeepsMarksOfMovedTitles)
     r = prune();
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string back = lines(r.err).back();
-    EXPECT_EQ(back.rfind("添加3/3部影片,耗时：", 0), 0u) << back;
+    EXPECT_EQ(back.rfind("添加1/3部影片,耗时：", 0), 0u) << back; // C, moved onto the disk
     EXPECT_TRUE(endsWith(back, "秒，保留标记1部")) << back;
     EXPECT_EQ(show(a)["state_收藏"], "真");
     EXPECT_EQ(show(disk.string() + "/C-1/")["state_收藏"], "真");
