@@ -95,6 +95,16 @@ QRect startPlacement(const QSize &saved, const QRect &monitor)
     return QRect(monitor.left() + left, monitor.top() + top, saved.width(), saved.height());
 }
 
+QRect fitOnScreen(const QRect &wanted, const QRect &area)
+{
+    if (area.isEmpty())
+        return wanted;
+    QRect r(wanted.topLeft(), wanted.size().boundedTo(area.size()));
+    r.moveLeft(std::clamp(r.left(), area.left(), area.right() - r.width() + 1));
+    r.moveTop(std::clamp(r.top(), area.top(), area.bottom() - r.height() + 1));
+    return r;
+}
+
 MaximiseResult maximiseToggle(const QRect &window, const MonitorList &monitors, bool keepTaskbar,
                               const QRect &savedRect)
 {

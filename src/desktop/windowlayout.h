@@ -33,8 +33,9 @@ struct MonitorList {
 MonitorList buildMonitorList(const std::vector<QRect> &screens, int primaryIndex,
                              const QRect &window);
 
-// The size limits the frame answers with.
-inline constexpr QSize kMinWindowSize{1190, 772};
+// The size limits the frame answers with. The smallest size fits a
+// 1366 × 768 screen with a panel, and lies under the first-start size.
+inline constexpr QSize kMinWindowSize{960, 640};
 inline constexpr QSize kMaxWindowSize{2560, 1440};
 inline constexpr int kCaptionHeight = 32;
 inline constexpr int kTaskbarAllowance = 40;
@@ -42,6 +43,10 @@ inline constexpr int kTaskbarAllowance = 40;
 // First placement: a window larger than the monitor covers it from its
 // origin; otherwise it is centred, leaving 40 pixels for a taskbar.
 QRect startPlacement(const QSize &saved, const QRect &monitor);
+
+// A window rectangle brought wholly into area (a monitor without its
+// panels): made no larger than the area, then moved in.
+QRect fitOnScreen(const QRect &wanted, const QRect &area);
 
 struct MaximiseResult {
     QRect rect;

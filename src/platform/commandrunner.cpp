@@ -214,14 +214,29 @@ CommandResult runCommand(const std::vector<std::string> &argv, const std::string
 
 bool startDetached(const std::vector<std::string> &argv, const std::string &workingDirectory)
 {
+    return startDetached(argv, workingDirectory, {});
+}
+
+bool startDetached(const std::vector<std::string> &argv, const std::string &workingDirectory,
+                   std::function<void(int exitCode, std::chrono::milliseconds ran)> ended)
+{
     if (argv.empty())
         return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    const auto started = std::chrono::steady_clock::now();
     const pid_t pid = spawnProgram(argv[0], argv, workingDirectory, actions);
     if (pid < 0)
         return false;
-    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+    std::thread([pid, started, ended = std::move(ended)] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (ended)
+            ended(WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                  std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - started));
+    }).detach();
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ CommandResult runCommand(const std::vector<std::string> &argv, const std::string
 // waiting; a small thread collects its exit so it leaves no zombie. False
 // when it could not be started.
 bool startDetached(const std::vector<std::string> &argv, const std::string &workingDirectory);
+// The same; ended is called on that small thread with the program's exit
+// status (-1 when it did not end normally) and how long it ran.
+bool startDetached(const std::vector<std::string> &argv, const std::string &workingDirectory,
+                   std::function<void(int exitCode, std::chrono::milliseconds ran)> ended);
 
 // The first executable regular file named `name` in the folders of PATH;
 // empty when there is none.

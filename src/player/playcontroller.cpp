@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <utility>
 
 #include <sys/stat.h>
@@ -119,7 +120,14 @@ void PlayController::playTitle(const std::string &key, PlayWall wall, int index,
     walkFolder(key, kVideoExtensionText, false, files);
     if (files.empty())
         return;
-    markPlayed(wall, index, key);
+    // Marked before anything opens; a play that goes to an outside program
+    // is marked only once that program has started.
+    if (m_view.externalPlayerChecked() || m_playback.externalOnce) {
+        m_pendingMark = PendingMark{wall, index, key};
+    } else {
+        m_pendingMark.reset();
+        markPlayed(wall, index, key);
+    }
     if (files.size() > 1 && !singleFile) {
         std::vector<std::string> entries;
         entries.reserve(files.size());
@@ -133,12 +141,17 @@ void PlayController::playTitle(const std::string &key, PlayWall wall, int index,
 
 void PlayController::playFile(const std::string &file, bool popupOnExternal)
 {
-    if (m_view.externalPlayerChecked()) {
-        openExternally(file);
-        if (popupOnExternal)
+    const std::optional<PendingMark> mark = std::exchange(m_pendingMark, std::nullopt);
+    auto markNow = [&] {
+        if (mark)
+            markPlayed(mark->wall, mark->index, mark->key);
+    };
+    if (m_view.externalPlayerChecked() || m_playback.externalOnce) {
+        if (!openExternally(file))
+            return;
+        markNow();
+        if (m_view.externalPlayerChecked() && popupOnExternal)
             m_shell.popup("打开视频成功", "完成");
-    } else if (m_playback.externalOnce) {
-        openExternally(file);
     } else {
         openInPlayer(file, false);
     }
@@ -158,14 +171,19 @@ void PlayController::detailPlay(DetailPlayKind kind)
         return;
     }
     const std::string &part = m_detail.partsList.front();
-    markPlayed(m_browse.searchMode ? PlayWall::Search : PlayWall::Library, m_browse.menuTarget,
-               folderOfPath(part));
-    if (m_view.externalPlayerChecked())
-        openExternally(part);
-    else if (kind == DetailPlayKind::Embedded)
+    auto markNow = [&] {
+        markPlayed(m_browse.searchMode ? PlayWall::Search : PlayWall::Library,
+                   m_browse.menuTarget, folderOfPath(part));
+    };
+    if (m_view.externalPlayerChecked()) {
+        if (openExternally(part))
+            markNow();
+    } else if (kind == DetailPlayKind::Embedded) {
+        markNow();
         openInPlayer(part, true);
-    else
-        openWithDefaultApp(part);
+    } else if (openWithDefaultApp(part)) {
+        markNow();
+    }
 }
 
 void PlayController::partPlay(int index)
@@ -173,12 +191,17 @@ void PlayController::partPlay(int index)
     if (index < 0 || std::size_t(index) >= m_detail.partsList.size())
         return;
     const std::string &part = m_detail.partsList[std::size_t(index)];
-    markPlayed(m_browse.searchMode ? PlayWall::Search : PlayWall::Library, m_browse.menuTarget,
-               folderOfPath(part));
-    if (m_view.externalPlayerChecked())
-        openExternally(part);
-    else
+    auto markNow = [&] {
+        markPlayed(m_browse.searchMode ? PlayWall::Search : PlayWall::Library,
+                   m_browse.menuTarget, folderOfPath(part));
+    };
+    if (m_view.externalPlayerChecked()) {
+        if (openExternally(part))
+            markNow();
+    } else {
+        markNow();
         openInPlayer(part, true);
+    }
 }
 
 void PlayController::folderPlay(const std::string &folder)
@@ -201,9 +224,27 @@ void PlayController::markPlayed(PlayWall wall, int index, const std::string &key
     m_view.markTileWatched(wall, index);
 }
 
-void PlayController::openExternally(const std::string &path)
+bool PlayController::openExternally(const std::string &path)
 {
-    vesk::openExternally(m_view.externalPlayerPath(), path);
+    const std::string player = m_view.externalPlayerPath();
+    Shell &shell = m_shell;
+    const bool started = vesk::openExternally(player, path, [&shell] {
+        shell.popup("没有可以打开它的程序", "失败");
+    });
+    if (!started)
+        m_shell.popup(fileExists(player) ? "未能启动本地播放器" : "没有可以打开它的程序", "失败");
+    return started;
+}
+
+bool PlayController::openWithDefaultApp(const std::string &path)
+{
+    Shell &shell = m_shell;
+    const bool started = vesk::openWithDefaultApp(path, [&shell] {
+        shell.popup("没有可以打开它的程序", "失败");
+    });
+    if (!started)
+        m_shell.popup("没有可以打开它的程序", "失败");
+    return started;
 }
 
 void PlayController::openInPlayer(const std::string &path, bool fromDetail)

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,7 +122,9 @@ signals:
 
 private:
     void playFile(const std::string &file, bool popupOnExternal);
-    void openExternally(const std::string &path);
+    // Outside programs: false, with a "失败" popup, when nothing started.
+    bool openExternally(const std::string &path);
+    bool openWithDefaultApp(const std::string &path);
     // The watched mark of a play: the tile shows it once the catalogue holds
     // it; a catalogue that refused the write (busy elsewhere) says "失败".
     void markPlayed(PlayWall wall, int index, const std::string &key);
@@ -132,6 +135,15 @@ private:
     // Where a file starts: after the stored position when resuming is on
     // and the position counts for it, else 0.
     double startPointFor(const std::string &path);
+
+    // The tile a play request came from, marked watched once its file is
+    // really in a player.
+    struct PendingMark {
+        PlayWall wall;
+        int index = 0;
+        std::string key;
+    };
+    std::optional<PendingMark> m_pendingMark;
 
     CatalogueDb &m_db;
     Shell &m_shell;

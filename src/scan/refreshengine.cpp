@@ -364,6 +364,7 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
     };
 
     std::string text;
+    std::size_t added = 0, reread = 0; // rows written: new ones, and titles read again
     // Set when the catalogue refuses the refresh's writes (a full disk, or
     // another program holding it past the busy time-out): the batch in hand
     // cannot be kept then, and the titles left would meet the same.
@@ -397,8 +398,10 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
                     if (!written && m_db.writeRefused())
                         catalogueFailure = m_db.errorMessage();
                 }
-                if (written)
+                if (written) {
                     ++batchImported;
+                    ++(inserted ? added : reread);
+                }
                 if (marks)
                     marks->imported(prepared.nfo.code, prepared.key, written);
             }
@@ -417,7 +420,11 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
                 batchStart = tickCount();
             }
         }
-        text = "添加" + std::to_string(i + 1) + "/" + std::to_string(n) + "部影片," +
+        // the titles added of the folders found; a title only read again
+        // (the detail page's refresh, an NFO save) is not an addition
+        text = (added == 0 && reread > 0
+                    ? "更新" + std::to_string(reread) + "部影片,"
+                    : "添加" + std::to_string(added) + "/" + std::to_string(n) + "部影片,") +
                elapsedText(tickCount() - startTick);
         host.progress(text);
     }

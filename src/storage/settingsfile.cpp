@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <charconv>
+#include <limits>
 #include <cstdio>
 #include <fcntl.h>
 #include <iconv.h>
@@ -297,13 +298,22 @@ InitSettings readInitSettings(const SettingsFile &file)
     s.width = toInt(file.read(kSection, kWidth, "1000"), 1000);
     s.height = toInt(file.read(kSection, kHeight, "718"), 718);
     s.panelPinned = file.read(kSection, kPanelPinned, "真") == "真";
+    constexpr int kUnset = std::numeric_limits<int>::min();
+    const int left = toInt(file.read(kSection, kLeft, ""), kUnset);
+    const int top = toInt(file.read(kSection, kTop, ""), kUnset);
+    s.hasPosition = left != kUnset && top != kUnset;
+    if (s.hasPosition) {
+        s.left = left;
+        s.top = top;
+    }
+    s.maximised = file.read(kSection, kMaximised, "假") == "真";
     return s;
 }
 
 bool writeInitSettings(SettingsFile &file, const InitSettings &s)
 {
     using namespace init_keys;
-    return file.writeMany({
+    std::vector<std::tuple<std::string, std::string, std::string>> entries{
         {kSection, kSortField, s.sortField},
         {kSection, kSortDirection, s.sortDirection},
         {kSection, kLibrary, s.library},
@@ -312,7 +322,13 @@ bool writeInitSettings(SettingsFile &file, const InitSettings &s)
         {kSection, kWidth, std::to_string(s.width)},
         {kSection, kHeight, std::to_string(s.height)},
         {kSection, kPanelPinned, s.panelPinned ? "真" : "假"},
-    });
+        {kSection, kMaximised, s.maximised ? "真" : "假"},
+    };
+    if (s.hasPosition) {
+        entries.emplace_back(kSection, kLeft, std::to_string(s.left));
+        entries.emplace_back(kSection, kTop, std::to_string(s.top));
+    }
+    return file.writeMany(entries);
 }
 
 // ---- snapshot forms ----

@@ -70,6 +70,11 @@ inline constexpr const char *kVolume = "播放音量";
 inline constexpr const char *kWidth = "窗口宽度";
 inline constexpr const char *kHeight = "窗口高度";
 inline constexpr const char *kPanelPinned = "侧边固定";
+// Where the window stood (its top-left corner) and whether it was
+// maximised; the size above is then the size it returns to.
+inline constexpr const char *kLeft = "窗口左边";
+inline constexpr const char *kTop = "窗口顶边";
+inline constexpr const char *kMaximised = "窗口最大化";
 } // namespace init_keys
 
 struct InitSettings {
@@ -82,6 +87,10 @@ struct InitSettings {
     int width = 1000;
     int height = 718;
     bool panelPinned = true;
+    bool hasPosition = false; // both corner keys present and numbers
+    int left = 0;
+    int top = 0;
+    bool maximised = false;
 };
 InitSettings readInitSettings(const SettingsFile &file);
 bool writeInitSettings(SettingsFile &file, const InitSettings &settings);

@@ -406,8 +406,8 @@ int extractPreviews(const std::string &folder, Shell &shell, const PreviewOption
         shell.setTitle(kPreviewStoppedText);
     else if (!result.failures.empty())
         shell.setTitle("截取预览图失败：" + last);
-    else
-        shell.setTitle("截取预览图完成：" + last);
+    else // the last video's name, and how many videos the run went through
+        shell.setTitle("截取预览图完成：" + last + "，共" + std::to_string(done.load()) + "个视频");
     for (const std::string &failure : result.failures)
         shell.popup(failure, "失败");
     if (outcome)

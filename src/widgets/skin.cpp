@@ -1,9 +1,17 @@
 #include "widgets/skin.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QEvent>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
+
+#include <cmath>
 
 // The resource file sits in a static library, so its data is registered by
 // hand (Q_INIT_RESOURCE must be used outside any namespace).
@@ -209,10 +217,14 @@ QString skinStyleSheet(Skin skin)
     // inputs
     s += QStringLiteral(
              "QLineEdit, QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 8px;"
-             " padding: 4px 10px; selection-background-color: %3; }"
+             " padding: 4px 10px; selection-background-color: %3; selection-color: %7; }"
              "QLineEdit:focus, QPlainTextEdit:focus { border-color: %4; }"
              "QLineEdit[vrole=\"search\"] { border-radius: 16px; padding-left: 14px; "
              "padding-right: 34px; }"
+             // a search that found nothing (the box keeps its text)
+             "QLineEdit[vrole=\"search\"][vmiss=\"true\"] { border: 1px solid %8; }"
+             "QLabel[vrole=\"searchMiss\"] { color: %8; background: %5; border: 1px solid %8;"
+             " border-radius: 12px; padding: 3px 10px; }"
              "QComboBox { background: %1; border: 1px solid %2; border-radius: 8px;"
              " padding: 4px 10px; min-height: 22px; }"
              "QComboBox:hover, QComboBox:focus { border-color: %4; }"
@@ -228,7 +240,7 @@ QString skinStyleSheet(Skin skin)
              "QCheckBox::indicator:hover { border-color: %4; }"
              "QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: %4;"
              " border-color: %4; image: url(:/skin/check.png); }")
-             .arg(field, border, selection, accent, menuBg, secondary);
+             .arg(field, border, selection, accent, menuBg, secondary, text, css(c.danger));
 
     // sliders
     s += QStringLiteral(
@@ -314,7 +326,148 @@ QString skinStyleSheet(Skin skin)
              "QToolButton[vrole=\"detailPlay\"]:hover { background: %7; }")
              .arg(accent, secondary, field, border, selection, QLatin1String(kFill),
                   QLatin1String(kFillHover), css(c.base));
+
+    // Qt's own dialogs (the folder picker, message and input boxes) and the
+    // lists of popups: opaque grounds of the skin, the selection as an
+    // opaque band under the skin's text, no focus frame on list entries
+    const QColor listGround = dialogListGround(skin);
+    s += QStringLiteral(
+             "QDialog { background: %1; }"
+             "QAbstractItemView[vground=\"opaque\"] { background: %2; color: %3;"
+             " border: 1px solid %4; outline: none; selection-background-color: %5;"
+             " selection-color: %3; alternate-background-color: %2; }"
+             "QAbstractItemView[vground=\"opaque\"]::item { color: %3; }"
+             "QAbstractItemView[vground=\"opaque\"]::item:hover { background: %6; color: %3; }"
+             "QAbstractItemView[vground=\"opaque\"]::item:selected { background: %5; color: %3; }"
+             "QComboBox QAbstractItemView { color: %3; selection-color: %3; }"
+             "QComboBox QAbstractItemView::item { min-height: 28px; padding: 0 8px;"
+             " border-radius: 6px; border: none; }"
+             "QComboBox QAbstractItemView::item:selected, QComboBox QAbstractItemView::item:hover"
+             " { background: %7; color: %3; }"
+             "QMenu::item { color: %3; }"
+             "QMenu::item:disabled { color: %8; }"
+             "QMenu::separator { height: 1px; background: %4; margin: 4px 10px; }")
+             .arg(css(dialogGround(skin)), css(listGround), text, border,
+                  css(selectionOver(skin, listGround)), css(hoverOver(skin, listGround)),
+                  css(selectionOver(skin, QColor(menuBg))), secondary);
     return s;
+}
+
+QColor dialogGround(Skin skin)
+{
+    return skin == Skin::Light ? QColor(0xF7, 0xF8, 0xFB) : QColor(0x23, 0x26, 0x2F);
+}
+
+QColor dialogListGround(Skin skin)
+{
+    return skin == Skin::Light ? QColor(0xFF, 0xFF, 0xFF) : QColor(0x1A, 0x1D, 0x23);
+}
+
+namespace
+{
+
+QColor over(const QColor &top, const QColor &ground)
+{
+    const double a = top.alphaF();
+    auto mix = [a](int t, int g) { return int(std::lround(t * a + g * (1 - a))); };
+    return QColor(mix(top.red(), ground.red()), mix(top.green(), ground.green()),
+                  mix(top.blue(), ground.blue()));
+}
+
+} // namespace
+
+QColor selectionOver(Skin skin, const QColor &ground)
+{
+    return over(skinColours(skin).selection, ground);
+}
+
+QColor hoverOver(Skin skin, const QColor &ground)
+{
+    return over(skinColours(skin).hover, ground);
+}
+
+QPalette skinPalette(Skin skin)
+{
+    const SkinColours c = skinColours(skin);
+    const QColor window = dialogGround(skin);
+    const QColor base = dialogListGround(skin);
+    const QColor button = over(c.field, window);
+    QPalette p;
+    for (const QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(g, QPalette::Window, window);
+        p.setColor(g, QPalette::WindowText, c.text);
+        p.setColor(g, QPalette::Base, base);
+        p.setColor(g, QPalette::AlternateBase, base);
+        p.setColor(g, QPalette::Text, c.text);
+        p.setColor(g, QPalette::Button, button);
+        p.setColor(g, QPalette::ButtonText, c.text);
+        p.setColor(g, QPalette::BrightText, c.text);
+        p.setColor(g, QPalette::ToolTipBase, window);
+        p.setColor(g, QPalette::ToolTipText, c.text);
+        p.setColor(g, QPalette::PlaceholderText, c.secondary);
+        p.setColor(g, QPalette::Highlight, selectionOver(skin, base));
+        p.setColor(g, QPalette::HighlightedText, c.text);
+        p.setColor(g, QPalette::Link, c.accent);
+        p.setColor(g, QPalette::LinkVisited, c.accent);
+    }
+    p.setColor(QPalette::Disabled, QPalette::Window, window);
+    p.setColor(QPalette::Disabled, QPalette::Base, base);
+    p.setColor(QPalette::Disabled, QPalette::Button, button);
+    for (const QPalette::ColorRole r :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText})
+        p.setColor(QPalette::Disabled, r, c.secondary);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, selectionOver(skin, base));
+    return p;
+}
+
+namespace
+{
+
+// Marks, as they are polished, the item views that stand in a window of
+// their own (completer lists), in a popup (combo-box lists) or in a dialog:
+// the style sheet gives those an opaque ground. Combo boxes get the styled
+// delegate, so that their lists follow the style sheet's entries.
+void prepareForSkin(QWidget *widget)
+{
+    if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+        if (!qobject_cast<QStyledItemDelegate *>(combo->itemDelegate()))
+            combo->setItemDelegate(new QStyledItemDelegate(combo));
+    } else if (auto *view = qobject_cast<QAbstractItemView *>(widget)) {
+        const QWidget *top = view->window();
+        if (top == view || top->windowType() == Qt::Popup || qobject_cast<const QDialog *>(top))
+            view->setProperty("vground", QStringLiteral("opaque"));
+    }
+}
+
+class PopupGrounds : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Polish && watched->isWidgetType())
+            prepareForSkin(static_cast<QWidget *>(watched));
+        return false;
+    }
+};
+
+} // namespace
+
+void applyApplicationSkin(Skin skin)
+{
+    static PopupGrounds *grounds = nullptr;
+    if (!grounds) {
+        grounds = new PopupGrounds(qApp);
+        qApp->installEventFilter(grounds);
+        // those polished already (a layout asks its widgets' sizes early);
+        // the style sheet below polishes them again
+        for (QWidget *w : QApplication::allWidgets())
+            prepareForSkin(w);
+    }
+    QApplication::setPalette(skinPalette(skin));
+    qApp->setStyleSheet(skinStyleSheet(skin));
 }
 
 QImage defaultBackdropPicture(Skin skin, const QSize &size)

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPalette>
 #include <QString>
 
 class QTabWidget;
@@ -34,6 +35,21 @@ uint32_t secondaryArgb(Skin skin);
 inline constexpr uint32_t kBackTabArgb = 0xFF409EFF;
 
 QString skinStyleSheet(Skin skin);
+// The palette Qt's own dialogs and popups paint with (file dialog, message
+// and input boxes, completer lists, edit-box menus): the skin's grounds,
+// text and an opaque selection under the text colour.
+QPalette skinPalette(Skin skin);
+// Palette and style sheet for the whole application. Also, once, makes the
+// item views of dialogs and popup windows opaque: the program's own lists lie
+// on its backdrop and are transparent, which in a window of their own would
+// show black.
+void applyApplicationSkin(Skin skin);
+// The ground of dialogs and of the lists inside them and in popups.
+QColor dialogGround(Skin skin);
+QColor dialogListGround(Skin skin);
+// An opaque selection band: the selection colour laid over ground.
+QColor selectionOver(Skin skin, const QColor &ground);
+QColor hoverOver(Skin skin, const QColor &ground);
 // A message box of its own colours in the skin: opaque face, the skin's text,
 // the accent button. Serves boxes with and without a skinned parent.
 QString messageBoxStyleSheet(Skin skin);

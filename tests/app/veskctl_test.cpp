@@ -387,7 +387,7 @@ TEST(Veskctl, PruneSkipsUnpluggedFoldersAndKeepsMarksOfMovedTitles)
     ASSERT_GE(err.size(), 2u);
     EXPECT_EQ(err.back(), "目录不可用,已跳过:" + disk.string());
     const std::string end = err[err.size() - 2];
-    EXPECT_EQ(end.rfind("添加2/2部影片,耗时：", 0), 0u) << end;
+    EXPECT_EQ(end.rfind("添加1/2部影片,耗时：", 0), 0u) << end; // the moved title is the one added
     EXPECT_TRUE(endsWith(end, "，跳过不可用目录1个，保留标记1部")) << end;
     EXPECT_EQ(show(a)["state_收藏"], "真");
     const auto renamed = show(shelf.string() + "/B-1 Title (2021)/");
@@ -410,7 +410,7 @@ TEST(Veskctl, PruneSkipsUnpluggedFoldersAndKeepsMarksOfMovedTitles)
     r = prune();
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string back = lines(r.err).back();
-    EXPECT_EQ(back.rfind("添加3/3部影片,耗时：", 0), 0u) << back;
+    EXPECT_EQ(back.rfind("添加1/3部影片,耗时：", 0), 0u) << back; // C, moved onto the disk
     EXPECT_TRUE(endsWith(back, "秒，保留标记1部")) << back;
     EXPECT_EQ(show(a)["state_收藏"], "真");
     EXPECT_EQ(show(disk.string() + "/C-1/")["state_收藏"], "真");
@@ -579,7 +579,7 @@ TEST(Veskctl, PreviewsPrintTheTitleTexts)
     ASSERT_EQ(texts.size(), 22u);
     EXPECT_EQ(texts.front(), "正在截取预览图，请耐心等待...");
     EXPECT_EQ(texts[20], "正在截取第20预览图：v");
-    EXPECT_EQ(texts.back(), "截取预览图完成：v");
+    EXPECT_EQ(texts.back(), "截取预览图完成：v，共1个视频");
     EXPECT_TRUE(fs::is_directory(media / "extrafanart"));
     EXPECT_TRUE(fs::is_empty(media / "extrafanart"));
     EXPECT_EQ(veskctl({"--home", h, "previews", (media / "v.mp4").string()}).code, 1);

@@ -255,6 +255,31 @@ TEST_F(PlayControllerTest, ExternalPlayerGetsThePathWithBlanksAsOneArgument)
     EXPECT_EQ(shell.popups.back(), "完成/请现在设置里添加正确的本地播放器路径");
 }
 
+TEST_F(PlayControllerTest, AnOutsidePlayerThatCannotStartSaysSoAndMarksNothing)
+{
+    const fs::path player = home.scratch("player dir") / "not executable";
+    test::writeFile(player, "#!/bin/sh\n");
+    fs::permissions(player, fs::perms::owner_read | fs::perms::owner_write);
+    view.playerPath = player.string();
+    view.checked = true;
+    controller.playTile(key(one), PlayWall::Library, 0, false);
+    detail.partsList = filesOf(one);
+    controller.detailPlay(DetailPlayKind::Embedded);
+    controller.partPlay(0);
+    EXPECT_TRUE(view.marked.empty());
+    EXPECT_EQ(column(one, "state_已看"), "");
+    EXPECT_EQ(shell.popups, std::vector<std::string>(3, "失败/未能启动本地播放器"));
+
+    // once it starts, the title is watched
+    const fs::path script = recordingPlayer();
+    view.playerPath = script.string();
+    controller.playTile(key(one), PlayWall::Library, 0, false);
+    EXPECT_NE(recorded(script), "<nothing>");
+    EXPECT_EQ(view.marked, (std::vector<std::pair<PlayWall, int>>{{PlayWall::Library, 0}}));
+    EXPECT_EQ(column(one, "state_已看"), "真");
+    EXPECT_EQ(shell.popups.back(), "完成/打开视频成功");
+}
+
 TEST_F(PlayControllerTest, SilentAndReportedRefusals)
 {
     controller.playTile(key(empty), PlayWall::Library, 1, false); // no video: nothing at all

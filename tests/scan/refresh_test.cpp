@@ -114,11 +114,11 @@ TEST(Refresh, AddNewImportsEachTitleFolderOnceAndReportsProgress)
     EXPECT_EQ(host.texts.front(), "正在新增刷新当前媒体库,请等待...");
     EXPECT_EQ(host.texts.back().rfind("添加3/3部影片,耗时：", 0), 0u);
 
-    // Present titles are left alone and still counted.
+    // Present titles are left alone: none added of the three found.
     f.db.run("update local_m set state_收藏='真'", {});
     const RefreshOutcome again = f.refresh(RefreshMode::AddNew, lib("m"), &host);
     EXPECT_EQ(again.imported, 0u);
-    EXPECT_EQ(again.lastText.rfind("添加3/3部影片,", 0), 0u);
+    EXPECT_EQ(again.lastText.rfind("添加0/3部影片,", 0), 0u) << again.lastText;
     EXPECT_EQ(f.column("m", f.key("B"), "state_收藏"), "真");
 }
 
@@ -167,7 +167,8 @@ TEST(Refresh, OneFolderAndOneTitle)
     f.db.run("update local_m set state_收藏='真'", {});
     test::writeFile(fs::path(f.media) / "y/B/movie.nfo", "<title>Now named</title>");
     one.target = f.key("y/B");
-    f.refresh(RefreshMode::OneTitle, one);
+    const RefreshOutcome reread = f.refresh(RefreshMode::OneTitle, one);
+    EXPECT_EQ(reread.lastText.rfind("更新1部影片,", 0), 0u) << "read again, not added";
     EXPECT_EQ(f.column("m", f.key("y/B"), "movie_片名"), "Now named");
     EXPECT_EQ(f.column("m", f.key("y/B"), "state_收藏"), "真")
         << "a re-read of one title keeps the marks";

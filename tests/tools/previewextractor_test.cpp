@@ -218,7 +218,7 @@ TEST(PreviewExtraction, TwentyScaledFramesAndNothingFromAnUnreadableFile)
 
     ASSERT_FALSE(shell.titles.empty());
     EXPECT_EQ(shell.titles.front(), "正在截取预览图，请耐心等待...");
-    EXPECT_EQ(shell.titles.back(), "截取预览图完成：broken"); // the last video of the walk
+    EXPECT_EQ(shell.titles.back(), "截取预览图完成：broken，共2个视频"); // the last video of the walk
     for (const char *text : {"正在截取第1预览图：clip", "正在截取第20预览图：clip",
                              "正在截取第20预览图：broken"})
         EXPECT_NE(std::find(shell.titles.begin(), shell.titles.end(), text), shell.titles.end())
@@ -294,7 +294,7 @@ TEST(PreviewExtraction, FfmpegMissingTakesNoFrameButFinishes)
     EXPECT_EQ(extractPreviews(media.string(), shell), 0);
     EXPECT_FALSE(fs::exists(media / "a" / "extrafanart"));
     EXPECT_EQ(shell.titles,
-              (std::vector<std::string>{"正在截取预览图，请耐心等待...", "截取预览图完成：v"}));
+              (std::vector<std::string>{"正在截取预览图，请耐心等待...", "截取预览图完成：v，共1个视频"}));
 
     // no video at all: the first text stays
     Recorder none;
@@ -329,7 +329,7 @@ TEST(PreviewController, SecondExtractionIsRefusedWhileOneRuns)
 
     ASSERT_TRUE(controller.start(media.string()));
     controller.wait();
-    EXPECT_EQ(shell.titles.back(), "截取预览图完成：v");
+    EXPECT_EQ(shell.titles.back(), "截取预览图完成：v，共1个视频");
 }
 
 namespace {

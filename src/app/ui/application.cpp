@@ -1,10 +1,12 @@
 #include "app/ui/application.h"
+#include "widgets/folderpicker.h"
 
 #include "core/datafolder.h"
 #include "app/ui/mainwindow.h"
 #include "app/ui/settingscontroller.h"
 #include "browse/ui/searchboxmenu.h"
 #include "desktop/ui/captionbar.h"
+#include "core/notifytext.h"
 #include "desktop/ui/sidepanel.h"
 #include "browse/ui/covermodel.h"
 #include "browse/ui/coverwall.h"
@@ -41,13 +43,13 @@
 #include "widgets/hoverhint.h"
 #include "widgets/icons.h"
 #include "widgets/skin.h"
+#include "widgets/wallview.h"
 #include "library/titlerow.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -58,6 +60,7 @@
 #include <QLoggingCategory>
 #include <QIcon>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -235,6 +238,10 @@ void Application::wireParts()
                                          m_menus.get());
 
     m_refresher = std::make_unique<RefreshController>(db, m_refreshState, shell, m_taskbar.get());
+    // a finished refresh's last text is read in a few seconds; then it goes
+    QObject::connect(m_refresher.get(), &RefreshController::finished, m_window.get(), [this] {
+        m_window->caption()->fadeTitleAfter(6000, vesk::titleText(QString()));
+    });
 
     auto closeSidePanel = [this] {
         if (m_window->sidePanel()->isOpen())
@@ -358,9 +365,16 @@ void Application::wireParts()
                                                 : DetailPlayKind::Embedded);
     };
     detailHooks.playPart = [this](int part) { m_player->partPlay(part); };
-    detailHooks.afterTitleRefresh = [showLibrary, rebuildTree] {
-        showLibrary();
+    detailHooks.afterTitleRefresh = [this, rebuildTree] {
+        // back from the detail page, the wall stands where it was left
+        WallView *wall = m_wall->wallInUse();
+        const int at = wall ? wall->verticalScrollBar()->value() : 0;
+        m_wall->showLibrary();
         rebuildTree();
+        if (wall) {
+            wall->doItemsLayout();
+            wall->verticalScrollBar()->setValue(at);
+        }
     };
     m_detail = std::make_unique<DetailController>(
         *window.page(MainPage::Detail), window.backdrop(), m_browse, m_detailState, m_appearance,
@@ -564,7 +578,7 @@ void Application::startPreviewExtraction()
 {
     if (m_refresher->refuseWhileRunning() || m_previews->refuseWhileRunning())
         return;
-    const QString folder = QFileDialog::getExistingDirectory(
+    const QString folder = pickFolder(
         m_window.get(), QStringLiteral("图片路径"), QString::fromStdString(runDirectory()));
     if (folder.isEmpty())
         return;

@@ -242,6 +242,15 @@ MonitorList MainWindow::monitors() const
     return buildMonitorList(rects, primary, geometry());
 }
 
+QRect MainWindow::availableArea(const QRect &monitor) const
+{
+    if (!monitorSource)
+        for (const QScreen *screen : QGuiApplication::screens())
+            if (screen->geometry() == monitor)
+                return screen->availableGeometry();
+    return monitor;
+}
+
 void MainWindow::maximiseToggle()
 {
     const MonitorList list = monitors();

@@ -103,6 +103,9 @@ public:
     // The monitors as the system lists them; tests replace the source.
     std::function<std::vector<QRect>()> monitorSource;
     MonitorList monitors() const;
+    // The part of a monitor that windows may take (without the desktop's
+    // panels); the whole monitor where no screen tells (tests).
+    QRect availableArea(const QRect &monitor) const;
 
     void layoutWindow();
     void layoutPlayer();

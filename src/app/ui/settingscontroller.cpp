@@ -26,7 +26,7 @@ void applySkin(MainWindow &window, Skin skin)
     appearance.skin = skin;
     appearance.textColour = textArgb(skin);
     appearance.secondaryColour = secondaryArgb(skin);
-    qApp->setStyleSheet(skinStyleSheet(skin));
+    applyApplicationSkin(skin);
     const SkinColours colours = skinColours(skin);
     tintIcons(&window, colours.text, colours.accent);
     // the transport bar is dark in both skins
@@ -154,15 +154,17 @@ void SettingsController::loadAtStart()
         const QSignalBlocker hold(volume);
         volume->setValue(init.volume);
     }
-    applyGeometry(init.width, init.height);
+    applyGeometry(init);
     readAppearance();
     m_window.sidePanel()->setPinned(init.panelPinned);
     m_window.layoutWindow();
 }
 
-void SettingsController::applyGeometry(int width, int height)
+void SettingsController::applyGeometry(const InitSettings &init)
 {
-    m_window.resize(width, height);
+    m_window.resize(init.width, init.height);
+    if (init.hasPosition)
+        m_window.move(init.left, init.top);
     const MonitorList monitors = m_window.monitors();
     QRect target;
     if (const MonitorRecord *m = monitors.holding())
@@ -170,8 +172,12 @@ void SettingsController::applyGeometry(int width, int height)
     else if (const QScreen *screen = QGuiApplication::primaryScreen())
         target = screen->geometry();
     else
-        target = QRect(0, 0, width, height);
-    m_window.setGeometry(startPlacement(m_window.size(), target));
+        target = QRect(0, 0, init.width, init.height);
+    const QRect wanted = init.hasPosition ? m_window.geometry()
+                                          : startPlacement(m_window.size(), target);
+    m_window.setGeometry(fitOnScreen(wanted, m_window.availableArea(target)));
+    if (init.maximised && !m_windowState.windowMaximised)
+        m_window.maximiseToggle();
 }
 
 void SettingsController::readAppearance()
@@ -197,9 +203,15 @@ bool SettingsController::saveAll()
     entries.emplace_back(s, init_keys::kLibrary, m_browse.library);
     entries.emplace_back(s, init_keys::kCoverScale, std::to_string(m_browse.coverScale));
     entries.emplace_back(s, init_keys::kVolume, std::to_string(volume ? volume->value() : 0));
-    entries.emplace_back(s, init_keys::kWidth, std::to_string(m_window.width()));
-    entries.emplace_back(s, init_keys::kHeight, std::to_string(m_window.height()));
+    // a maximised window keeps the place it returns to
+    const bool maximised = m_windowState.windowMaximised && !m_windowState.savedRect.isEmpty();
+    const QRect normal = maximised ? m_windowState.savedRect : m_window.geometry();
+    entries.emplace_back(s, init_keys::kWidth, std::to_string(normal.width()));
+    entries.emplace_back(s, init_keys::kHeight, std::to_string(normal.height()));
     entries.emplace_back(s, init_keys::kPanelPinned, m_windowState.panelPinned ? "真" : "假");
+    entries.emplace_back(s, init_keys::kLeft, std::to_string(normal.left()));
+    entries.emplace_back(s, init_keys::kTop, std::to_string(normal.top()));
+    entries.emplace_back(s, init_keys::kMaximised, maximised ? "真" : "假");
     return m_file.writeMany(entries);
 }
 

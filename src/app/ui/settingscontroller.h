@@ -11,6 +11,7 @@
 namespace vesk
 {
 class SettingsFile;
+struct InitSettings;
 }
 
 namespace vesk::ui
@@ -53,7 +54,9 @@ public:
 
 private:
     void restoreControls();
-    void applyGeometry(int width, int height);
+    // The saved size at the saved place (centred without one), wholly on
+    // the screen that holds it, then maximised when it was.
+    void applyGeometry(const InitSettings &init);
     void readAppearance();
     void connectControls();
 

@@ -58,6 +58,11 @@ CoverPage buildCoverPage(QWidget *page)
 
     auto *search = editBox(page, "编辑框_搜索", QRect(856, 8, 144, 32), u8("搜索"));
     setRole(search, "search");
+    search->setToolTip(u8("输入文字：在片名、演员、编码、类别和日期中查找\n"
+                          "#lb剧情 yy张三：类别含“剧情”且演员含“张三”（前缀前加 ! 为不含）\n"
+                          "*yy张三 yy李四：演员含“张三”或“李四”；其他前缀：pm片名 bm编码 "
+                          "rq日期 xl系列 fx发行 zz制作 dy导演\n"
+                          "收藏、已看：只列出收藏的或看过的影片"));
     auto *clear = label(search, "清空按钮", QRect(113, 4, 24, 24), QString());
     clear->setCursor(Qt::PointingHandCursor);
     clear->setAlignment(Qt::AlignCenter);

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
@@ -58,6 +59,8 @@ CoverWall::CoverWall(const CoverWallControls &controls, BrowseState &browse, App
             o->installEventFilter(this);
     if (QSlider *slider = m_controls.scaleSlider)
         connect(slider, &QSlider::valueChanged, this, &CoverWall::setScale);
+    if (QLineEdit *box = m_controls.searchBox)
+        connect(box, &QLineEdit::textChanged, this, [this] { markSearchMiss(false); });
 }
 
 CoverWall::~CoverWall()
@@ -232,9 +235,41 @@ void CoverWall::runSearch(const std::string &text)
         buildWall();
         m_controls.searchWall->scrollToTop();
     } else {
-        // nothing found: back to the library wall as it was, without a word
+        // nothing found: back to the library wall as it was, without a
+        // popup; the box itself says that the text matched nothing
         leaveSearchWall();
+        markSearchMiss(!text.empty());
     }
+}
+
+void CoverWall::markSearchMiss(bool miss)
+{
+    QLineEdit *box = m_controls.searchBox;
+    if (!box || box->property("vmiss").toBool() == miss)
+        return;
+    box->setProperty("vmiss", miss);
+    box->style()->unpolish(box);
+    box->style()->polish(box);
+    if (miss && !m_missNote && box->parentWidget()) {
+        m_missNote = new QLabel(QStringLiteral("没有匹配的影片"), box->parentWidget());
+        m_missNote->setObjectName(QStringLiteral("标签_搜索无结果"));
+        m_missNote->setProperty("vrole", QStringLiteral("searchMiss"));
+        m_missNote->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    if (!m_missNote)
+        return;
+    m_missNote->setVisible(miss);
+    if (miss)
+        placeMissNote();
+}
+
+void CoverWall::placeMissNote()
+{
+    // under the box, right-aligned with it: the header's buttons stay in view
+    const QRect box = m_controls.searchBox->geometry();
+    m_missNote->adjustSize();
+    m_missNote->move(box.right() - m_missNote->width() + 1, box.bottom() + 6);
+    m_missNote->raise();
 }
 
 void CoverWall::clearSearch()
@@ -352,6 +387,11 @@ bool CoverWall::searchBoxEvent(QEvent *event)
             return true;
         if (event->type() == QEvent::KeyRelease)
             searchKeyReleased(static_cast<QKeyEvent *>(event)->key());
+        return false;
+    case QEvent::Move:
+    case QEvent::Resize:
+        if (m_missNote && m_missNote->isVisible())
+            placeMissNote();
         return false;
     case QEvent::InputMethod:
         // text composed by an input method arrives without key events

@@ -151,6 +151,11 @@ private:
 
     // search box and its buttons
     bool searchBoxEvent(QEvent *event);
+    // A text that finds nothing leaves the library wall as it is; the box
+    // says so instead, with the skin's warning frame and "没有匹配的影片"
+    // beside it, until its text changes.
+    void markSearchMiss(bool miss);
+    void placeMissNote();
     void searchKeyReleased(int key);
 
     // tile events
@@ -174,6 +179,7 @@ private:
     std::unique_ptr<PopupMenuHost> m_ownMenus;
     std::unique_ptr<CoverPipeline> m_pipeline;
     CoverModel *m_libraryModel = nullptr;
+    QLabel *m_missNote = nullptr; // 标签_搜索无结果, made on the first miss
     CoverModel *m_searchModel = nullptr;
     DisplaySettings m_display;
     // The view list is the library's own view (not the marked titles or the

@@ -11,7 +11,9 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 
 namespace vesk::ui
 {
@@ -69,6 +71,22 @@ bool CoverWall::viewportEvent(WallView *wall, QEvent *event)
         const bool hand = row >= 0 && row == model->hoveredRow() && isClickable(layer);
         wall->viewport()->setCursor(hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
         return false;
+    }
+    case QEvent::ToolTip: {
+        // a caption line cut by its tile shows its whole text
+        auto *help = static_cast<QHelpEvent *>(event);
+        int layer = -1;
+        const int row = hit(help->pos(), &layer);
+        QString text;
+        if (row >= 0 && (layer == 0 || layer == 1))
+            text = model->data(model->index(row),
+                               layer == 0 ? int(Qt::DisplayRole) : int(CoverModel::SubtitleRole))
+                       .toString();
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, wall->viewport());
+        return true;
     }
     case QEvent::Leave:
         if (model->hoveredRow() >= 0)
@@ -138,8 +156,8 @@ void CoverWall::tileEvent(WallView *wall, TileEventKind kind, int index, int lay
         return;
     wall->setFocus(Qt::MouseFocusReason);
     const std::string key = model->key(index);
-    auto play = [&](bool external) {
-        m_playback.externalOnce = external;
+    auto play = [&] {
+        m_playback.externalOnce = false;
         if (m_hooks.play)
             m_hooks.play(key, index);
     };
@@ -157,7 +175,7 @@ void CoverWall::tileEvent(WallView *wall, TileEventKind kind, int index, int lay
             copyLine(model->data(model->index(index), CoverModel::SubtitleRole).toString());
             break;
         case 5:
-            play(false);
+            play();
             break;
         case 6:
             m_browse.menuTarget = index;
@@ -186,14 +204,11 @@ void CoverWall::tileEvent(WallView *wall, TileEventKind kind, int index, int lay
         }
         break;
     case TileEventKind::RightClick:
-        if (layer == 5) {
-            play(true); // this once in the external player, whatever the player setting says
-        } else {
-            // anywhere else on a tile, the item menu its "⋯" icon opens
-            m_browse.menuTarget = index;
-            if (m_hooks.itemMenu)
-                m_hooks.itemMenu(key, index, globalPos);
-        }
+        // anywhere on a tile, its play icon included, the item menu its "⋯"
+        // icon opens: a right click never starts anything by itself
+        m_browse.menuTarget = index;
+        if (m_hooks.itemMenu)
+            m_hooks.itemMenu(key, index, globalPos);
         break;
     case TileEventKind::DoubleClick:
         if (layer == 4) {

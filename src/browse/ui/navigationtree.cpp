@@ -1,4 +1,5 @@
 #include "browse/ui/navigationtree.h"
+#include "platform/externalplayer.h"
 
 #include "scan/folderwalker.h"
 
@@ -429,10 +430,10 @@ void NavigationTree::folderMenuEntry(const QString &entry)
     const std::string folder = folderOfNodeText(nodeText(m_menuNode));
     if (entry == QStringLiteral("打开目录")) {
         const QUrl url = QUrl::fromLocalFile(shown(folder));
-        if (m_hooks.openUrl)
-            m_hooks.openUrl(url);
-        else
-            QDesktopServices::openUrl(url);
+        Shell &shell = m_shell;
+        auto noFileManager = [&shell] { shell.popup("没有可以打开此目录的程序", "失败"); };
+        if (m_hooks.openUrl ? !m_hooks.openUrl(url) : !openWithDefaultApp(folder, noFileManager))
+            noFileManager();
     } else if (entry == QStringLiteral("移除目录")) {
         if (!refuse())
             removeFolderOfNode();

@@ -86,6 +86,9 @@ struct NavigationTreeHooks {
     // Empty: a small dialog over the window.
     std::function<std::optional<std::string>(const QString &title, const QString &current)>
         askName;
+    // Asks before a saved search is deleted (true: go ahead); empty: the
+    // confirmation box.
+    std::function<bool(const QString &question)> confirm;
 };
 
 class NavigationTree : public QObject

@@ -8,6 +8,7 @@
 #include "browse/tilelayout.h"
 #include "browse/treecounter.h"
 #include "browse/ui/namebox.h"
+#include "widgets/confirmbox.h"
 #include "core/shell.h"
 #include "scan/ui/refreshmenu.h"
 #include "storage/savedsearchstore.h"
@@ -175,6 +176,14 @@ void NavigationTree::savedSearchMenuEntry(const QString &entry)
             return;
         error = renameSavedSearch(m_db, library, name, *to);
     } else if (entry == QStringLiteral("删除")) {
+        const QString question =
+            QStringLiteral("确定要删除保存的搜索“%1”吗?").arg(shownText(name));
+        const bool yes = m_hooks.confirm ? m_hooks.confirm(question)
+                                         : askConfirmation(&m_window, QStringLiteral("\r\n  提示"),
+                                                           question,
+                                                           QStringLiteral("取消&&确定")) == 1;
+        if (!yes)
+            return;
         error = removeSavedSearch(m_db, library, name);
     } else {
         return;

@@ -3,7 +3,10 @@
 #include "widgets/controls.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QTimer>
+#include <QVariantAnimation>
 #include <QMouseEvent>
 #include <QToolButton>
 
@@ -23,6 +26,23 @@ CaptionBar::CaptionBar(QWidget *parent) : QFrame(parent)
     m_title->setGeometry(40, 0, 600, 32);
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_logo->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_opacity = new QGraphicsOpacityEffect(m_title);
+    m_opacity->setEnabled(false);
+    m_title->setGraphicsEffect(m_opacity);
+    m_fadeDelay = new QTimer(this);
+    m_fadeDelay->setSingleShot(true);
+    m_fade = new QVariantAnimation(this);
+    m_fade->setStartValue(1.0);
+    m_fade->setEndValue(0.0);
+    m_fade->setDuration(700);
+    connect(m_fadeDelay, &QTimer::timeout, this, [this] {
+        m_opacity->setOpacity(1.0);
+        m_opacity->setEnabled(true);
+        m_fade->start();
+    });
+    connect(m_fade, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { m_opacity->setOpacity(v.toDouble()); });
+    connect(m_fade, &QVariantAnimation::finished, this, [this] { setTitle(m_plainTitle); });
 
     auto makeButton = [this](const char *name, IconKind icon, int code, const char *role) {
         auto *b = new QToolButton(this);
@@ -45,7 +65,22 @@ CaptionBar::CaptionBar(QWidget *parent) : QFrame(parent)
 
 void CaptionBar::setTitle(const QString &title)
 {
+    m_fadeDelay->stop();
+    m_fade->stop();
+    m_opacity->setEnabled(false);
     m_title->setText(title);
+}
+
+void CaptionBar::fadeTitleAfter(int delayMs, const QString &plain)
+{
+    m_plainTitle = plain;
+    m_fade->stop();
+    m_fadeDelay->start(delayMs);
+}
+
+bool CaptionBar::fadePending() const
+{
+    return m_fadeDelay->isActive() || m_fade->state() == QAbstractAnimation::Running;
 }
 
 QString CaptionBar::title() const

@@ -5,8 +5,11 @@
 
 #include <QFrame>
 
+class QGraphicsOpacityEffect;
 class QLabel;
+class QTimer;
 class QToolButton;
+class QVariantAnimation;
 
 namespace vesk::ui
 {
@@ -20,8 +23,13 @@ public:
 
     explicit CaptionBar(QWidget *parent);
 
+    // A new title stops a fade under way.
     void setTitle(const QString &title);
     QString title() const;
+    // The title stays for delayMs, then fades out and gives way to plain
+    // (the caption of a finished task goes once it has been read).
+    void fadeTitleAfter(int delayMs, const QString &plain);
+    bool fadePending() const;
 
 signals:
     void buttonPressed(int code);
@@ -40,6 +48,10 @@ private:
     QToolButton *m_hide = nullptr;
     QToolButton *m_maximise = nullptr;
     QToolButton *m_close = nullptr;
+    QTimer *m_fadeDelay = nullptr;
+    QVariantAnimation *m_fade = nullptr;
+    QGraphicsOpacityEffect *m_opacity = nullptr;
+    QString m_plainTitle;
     QPoint m_pressPos;
     bool m_pressed = false;
 };

@@ -1,4 +1,5 @@
 #include "detail/ui/detailcontroller.h"
+#include "widgets/confirmbox.h"
 
 #include "core/datafolder.h"
 #include "core/shell.h"
@@ -300,8 +301,8 @@ void DetailController::setUpButtons()
     }
     if (QToolButton *b = button("超级按钮_浏览目录")) {
         connect(b, &QToolButton::clicked, this, [this] {
-            openWithDefaultApp(m_record.folder);
-            m_shell.popup("打开目录完成", "完成");
+            if (openFolder(m_record.folder))
+                m_shell.popup("打开目录完成", "完成");
         });
     }
     if (QToolButton *b = button("超级按钮_详情删除")) {
@@ -376,8 +377,7 @@ void DetailController::showRecord(const DetailView &view)
 {
     m_record = view.record;
     m_titleText = displayText(m_record.title);
-    if (m_code)
-        m_code->setText(displayText(m_record.code));
+    showCode();
     if (m_runtime)
         m_runtime->setText(displayText(m_record.runtime));
     if (m_date)
@@ -472,8 +472,10 @@ void DetailController::layoutPage()
 
     int y = 96;
     place("标签_详情编码1", QRect(16, y, 40, 24));
-    if (m_code)
+    if (m_code) {
         m_code->setGeometry(56, y, w, 24);
+        showCode();
+    }
     y += 30;
     place("标签_详情日期1", QRect(16, y, 40, 24));
     if (m_date)
@@ -672,7 +674,7 @@ bool DetailController::dispatchMenu(const QString &menuName, const QString &entr
         return false;
     if (entryText == QStringLiteral("打开目录"))
         openTitleFolder();
-    else if (entryText == QStringLiteral("移除视频"))
+    else if (entryText == QStringLiteral("移除视频") && confirmRemoval())
         removeTitle();
     else if (entryText == QString::fromUtf8(kLeaveContinueWatching) &&
              m_hooks.leaveContinueWatching)
@@ -684,7 +686,40 @@ void DetailController::openTitleFolder()
 {
     const std::string key = keyAt(m_browse.menuTarget);
     if (!key.empty())
-        openWithDefaultApp(key);
+        openFolder(key);
+}
+
+void DetailController::showCode()
+{
+    if (!m_code)
+        return;
+    // a code wider than the page ends in "…", the whole of it on hover
+    const QString code = displayText(m_record.code);
+    const QString shown =
+        m_code->fontMetrics().elidedText(code, Qt::ElideRight, std::max(0, m_code->width()));
+    m_code->setText(shown);
+    m_code->setToolTip(shown == code ? QString() : code);
+}
+
+bool DetailController::confirmRemoval()
+{
+    const QString question = QStringLiteral("确定要从媒体库中移除这部影片吗?本地文件不会删除。");
+    if (m_hooks.confirm)
+        return m_hooks.confirm(question);
+    return askConfirmation(m_page.window(), QStringLiteral("\r\n  提示"), question,
+                           QStringLiteral("取消&&确定")) == 1;
+}
+
+bool DetailController::openFolder(const std::string &folder)
+{
+    // the file manager's answer may come a moment later, from another thread
+    Shell &shell = m_shell;
+    auto noFileManager = [&shell] { shell.popup("没有可以打开此目录的程序", "失败"); };
+    const bool started = m_hooks.openFolder ? m_hooks.openFolder(folder)
+                                            : openWithDefaultApp(folder, noFileManager);
+    if (!started)
+        noFileManager();
+    return started;
 }
 
 void DetailController::removeTitle()

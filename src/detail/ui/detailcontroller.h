@@ -64,6 +64,11 @@ struct DetailHooks {
     // choosing it clears them (index: the tile of the list in use).
     std::function<bool(const std::string &key)> hasPositions;
     std::function<void(const std::string &key, int index)> leaveContinueWatching;
+    // Asks before "移除视频" (true: go ahead); empty: the confirmation box.
+    std::function<bool(const QString &question)> confirm;
+    // Shows a title folder in the file manager (true: a program took it);
+    // empty: the desktop's default application.
+    std::function<bool(const std::string &folder)> openFolder;
 };
 
 class DetailController : public QObject
@@ -114,6 +119,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The title folder in the file manager; false, with a popup, when no
+    // program could be started for it.
+    bool openFolder(const std::string &folder);
+    // "移除视频" asks first.
+    bool confirmRemoval();
+    // 标签_详情编码: the code, cut with "…" to the label's width.
+    void showCode();
     [[nodiscard]] std::string keyAt(int index) const;
     void showRecord(const DetailView &view);
     void showPictures(const TitleFiles &files);

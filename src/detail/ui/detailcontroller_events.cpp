@@ -118,7 +118,7 @@ bool DetailController::eventFilter(QObject *watched, QEvent *event)
         return plotEvent(event);
     if (watched == m_code && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
-        copyText(m_code->text());
+        copyText(QString::fromStdString(m_record.code)); // the whole code, however it is cut
         return true;
     }
     if (watched == m_base && event->type() == QEvent::MouseButtonPress &&

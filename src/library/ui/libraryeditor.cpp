@@ -1,4 +1,5 @@
 #include "library/ui/libraryeditor.h"
+#include "widgets/folderpicker.h"
 
 #include "core/shell.h"
 #include "widgets/hoverhint.h"
@@ -9,7 +10,6 @@
 
 #include <QComboBox>
 #include <QEvent>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -252,7 +252,7 @@ QString LibraryEditor::pick()
     const QString title = QStringLiteral("选择路径");
     const QString chosen = m_hooks.pickFolder
                                ? m_hooks.pickFolder(title, start)
-                               : QFileDialog::getExistingDirectory(&m_window, title, start);
+                               : ::vesk::ui::pickFolder(&m_window, title, start);
     if (m_loadPath)
         m_loadPath->setText(chosen);
     return chosen;

@@ -1,4 +1,5 @@
 #include "library/ui/picturedirectorypage.h"
+#include "widgets/folderpicker.h"
 
 #include "core/datafolder.h"
 #include "core/shell.h"
@@ -9,7 +10,6 @@
 #include "storage/settingsfile.h"
 
 #include <QEvent>
-#include <QFileDialog>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -130,7 +130,7 @@ void PictureDirectoryPage::addFolder()
     const QString title = QStringLiteral("图片路径");
     const QString start = QString::fromStdString(runDirectory());
     const QString chosen = pickFolder ? pickFolder(title, start)
-                                      : QFileDialog::getExistingDirectory(&m_window, title, start);
+                                      : ::vesk::ui::pickFolder(&m_window, title, start);
     if (!chosen.isEmpty())
         addChosen(chosen.toStdString());
 }

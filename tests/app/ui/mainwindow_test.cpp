@@ -223,6 +223,41 @@ TEST(SettingsOnControls, SavedSizeLargerThanMonitorCoversIt)
     EXPECT_EQ(f.window->geometry(), QRect(0, 0, 1920, 1080));
 }
 
+TEST(SettingsOnControls, PlaceAndMaximisedStateComeBackWhollyOnScreen)
+{
+    Fixture f;
+    f.controller->loadAtStart();
+    f.window->setGeometry(300, 200, 1100, 700);
+    f.window->maximiseToggle();
+    ASSERT_TRUE(f.st->window.windowMaximised);
+    ASSERT_TRUE(f.controller->saveAll());
+
+    // maximised again, and the size it returns to is the one it had
+    f.rebuild();
+    f.controller->loadAtStart();
+    EXPECT_TRUE(f.st->window.windowMaximised);
+    EXPECT_EQ(f.window->width(), 1920);
+    f.window->maximiseToggle();
+    EXPECT_EQ(f.window->geometry(), QRect(300, 200, 1100, 700));
+
+    // a place partly off the screen, or a size larger than it, is brought onto it
+    for (const auto &[saved, shown] :
+         {std::pair{QRect(1500, 900, 1000, 718), QRect(920, 362, 1000, 718)},
+          std::pair{QRect(-300, -50, 1000, 718), QRect(0, 0, 1000, 718)},
+          std::pair{QRect(100, 100, 1000, 1300), QRect(100, 0, 1000, 1080)}}) {
+        f.window->setGeometry(saved);
+        ASSERT_TRUE(f.controller->saveAll());
+        f.rebuild();
+        f.controller->loadAtStart();
+        EXPECT_EQ(f.window->geometry(), shown) << saved.x() << "," << saved.y();
+        EXPECT_FALSE(f.st->window.windowMaximised);
+    }
+    // the smallest size lies under the first-start size and fits 1366 x 768
+    EXPECT_TRUE(kMinWindowSize.width() <= 1000 && kMinWindowSize.height() <= 718);
+    EXPECT_EQ(fitOnScreen(QRect(QPoint(0, 0), kMinWindowSize), QRect(0, 0, 1366, 728)).size(),
+              kMinWindowSize);
+}
+
 TEST(SettingsOnControls, SkinChangeSavesAppliesAndReloads)
 {
     Fixture f;

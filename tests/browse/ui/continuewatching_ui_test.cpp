@@ -30,6 +30,8 @@ struct Fixture : LibraryFixture {
     std::string root = home.scratch("m").string();
     std::vector<std::string> keys;
     std::optional<std::string> nextName; // what the name box answers
+    bool confirmAnswer = true;            // what the confirmation box answers
+    QStringList questions;
 
     Fixture()
     {
@@ -53,6 +55,10 @@ struct Fixture : LibraryFixture {
             wall->runSearch(text);
         };
         h.askName = [this](const QString &, const QString &) { return nextName; };
+        h.confirm = [this](const QString &question) {
+            questions.push_back(question);
+            return confirmAnswer;
+        };
     }
     void at(int title, const std::string &file, double position)
     {
@@ -162,7 +168,15 @@ TEST(ContinueWatchingUi, SavedSearchNodesCountClickRenameAndDelete)
     f.tree->dispatchMenu(u("保存的搜索"), u("重命名"));
     EXPECT_EQ(f.child("m", NodeKind::SavedSearch, "剧情"), nullptr);
     ASSERT_NE(f.child("m", NodeKind::SavedSearch, "drama"), nullptr);
+    // deleting asks first; "取消" keeps the search
     f.tree->onNodeMenu(f.child("m", NodeKind::SavedSearch, "drama"), QPoint(10, 10));
+    f.confirmAnswer = false;
+    f.tree->dispatchMenu(u("保存的搜索"), u("删除"));
+    ASSERT_EQ(f.questions.size(), 1);
+    EXPECT_TRUE(f.questions[0].contains(u("drama"))) << f.questions[0].toStdString();
+    ASSERT_NE(f.child("m", NodeKind::SavedSearch, "drama"), nullptr);
+    f.tree->onNodeMenu(f.child("m", NodeKind::SavedSearch, "drama"), QPoint(10, 10));
+    f.confirmAnswer = true;
     f.tree->dispatchMenu(u("保存的搜索"), u("删除"));
     EXPECT_EQ(f.child("m", NodeKind::SavedSearch, "drama"), nullptr);
     EXPECT_EQ(savedSearches(f.db, "m").size(), 1u);

@@ -16,7 +16,9 @@
 #include <QClipboard>
 #include <QEnterEvent>
 #include <QKeyEvent>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QToolTip>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
@@ -342,10 +344,18 @@ TEST(CoverWall, TileEventsCopyPlayToggleAndOpen)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Anna"));
     ASSERT_EQ(f.shell.popups.size(), 2u);
     EXPECT_EQ(f.shell.popups[0], std::make_pair(std::string("完成"), std::string("复制:Rain")));
+    // the lines show their whole text on hover, however a narrow tile cuts them
+    for (const auto &[layer, text] : {std::pair{0, "Rain"}, std::pair{1, "Anna"}}) {
+        QHelpEvent tip(QEvent::ToolTip, f.at(0, layer), f.viewport()->mapToGlobal(f.at(0, layer)));
+        QApplication::sendEvent(f.viewport(), &tip);
+        EXPECT_EQ(QToolTip::text(), QString::fromUtf8(text));
+    }
 
-    // play left and right, the item menu, a double click on the picture
+    // play, a right click on the play icon (the item menu, never a play),
+    // the item menu, a double click on the picture
     f.hover(0);
     click(f.viewport(), f.at(0, 5));
+    f.state.playback.externalOnce = true; // left over from a header button
     click(f.viewport(), f.at(0, 5), Qt::RightButton);
     click(f.viewport(), f.at(0, 6));
     const QPoint picture = f.at(0, 4) - QPoint(0, 40);
@@ -357,10 +367,15 @@ TEST(CoverWall, TileEventsCopyPlayToggleAndOpen)
     EXPECT_EQ(f.calls[0].what, "play");
     EXPECT_EQ(f.calls[0].key, rain);
     EXPECT_FALSE(f.calls[0].external);
-    EXPECT_TRUE(f.calls[1].external);
+    EXPECT_EQ(f.calls[1].what, "menu");
+    EXPECT_EQ(f.calls[1].key, rain);
     EXPECT_EQ(f.calls[2].what, "menu");
     EXPECT_EQ(f.calls[3].what, "detail");
     EXPECT_EQ(f.state.browse.menuTarget, 0);
+    click(f.viewport(), f.at(0, 5));
+    ASSERT_EQ(f.calls.size(), 5u);
+    EXPECT_FALSE(f.calls[4].external); // a left click plays as the settings say
+    f.calls.pop_back();
 
     // a right click anywhere else on a tile opens the item menu, as "⋯" does
     f.hover(2);
@@ -437,9 +452,19 @@ TEST(CoverWall, SearchAsYouTypeBelowTheLimitAndOnEnterAbove)
     EXPECT_TRUE(f.libraryWall->isVisible());
     EXPECT_EQ(f.count->text(), QStringLiteral("3个项目"));
     EXPECT_TRUE(f.shell.popups.empty());
+    // ... but the box says that its text matched nothing, beside it
+    EXPECT_TRUE(f.box->property("vmiss").toBool());
+    auto *note = f.window.findChild<QLabel *>(QStringLiteral("标签_搜索无结果"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), QStringLiteral("没有匹配的影片"));
+    EXPECT_EQ(note->geometry().right(), f.box->geometry().right());
+    EXPECT_GT(note->geometry().top(), f.box->geometry().bottom());
 
-    // emptying the box clears the search
+    // emptying the box clears the search; any new text takes the mark away
     f.box->setText("R");
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_FALSE(f.box->property("vmiss").toBool());
     key(f.box, Qt::Key_A, "a");
     EXPECT_TRUE(f.state.browse.searchMode);
     key(f.box, Qt::Key_Backspace);

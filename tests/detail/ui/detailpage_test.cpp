@@ -97,6 +97,10 @@ struct Fixture {
     std::unique_ptr<DetailController> detail;
     fs::path media;
     std::vector<int> played;
+    QStringList questions;   // what 移除视频 asked
+    bool confirmAnswer = true;
+    std::vector<std::string> openedFolders;
+    bool folderOpens = true;
 
     Fixture()
     {
@@ -129,6 +133,14 @@ struct Fixture {
         hooks.removeTiles = [this](const TitleRemoval &r) { wall->removeTiles(r); };
         hooks.afterTitleRefresh = [this] { wall->showLibrary(); };
         hooks.playPart = [this](int part) { played.push_back(part); };
+        hooks.confirm = [this](const QString &question) {
+            questions.push_back(question);
+            return confirmAnswer;
+        };
+        hooks.openFolder = [this](const std::string &folder) {
+            openedFolders.push_back(folder);
+            return folderOpens;
+        };
         detail = std::make_unique<DetailController>(
             *window->page(MainPage::Detail), window->backdrop(), state.browse, state.detail,
             state.appearance, state.refresh, db, *pictures, shell, window->hints(), *menus, hooks);
@@ -428,19 +440,29 @@ TEST(DetailPage, ItemMenuOpensTheFolderAndRemovesTitlesFromBothWalls)
     f.refresh();
     ASSERT_EQ(f.state.browse.viewList.size(), 6u);
 
-    // 打开目录 hands the folder's exact bytes to the desktop
-    UrlSink sink;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &sink, "open");
+    // 打开目录 hands the folder's exact bytes to the desktop; a folder no
+    // program takes says so
     f.detail->openItemMenu(f.indexOf(odd), QPoint(100, 100));
     PopupMenu *menu = f.menus->current();
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->name(), "媒体库操作3");
     ASSERT_EQ(menu->entries().size(), 2u);
     menu->choose(0);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    ASSERT_EQ(sink.urls.size(), 1);
-    EXPECT_EQ(sink.urls[0].toEncoded(), QByteArray("file://") +
-                                            QByteArray((f.media.string() + "/caf%E9/").c_str()));
+    ASSERT_EQ(f.openedFolders.size(), 1u);
+    EXPECT_EQ(f.openedFolders[0], f.media.string() + "/caf\xe9/");
+    f.folderOpens = false;
+    f.detail->openItemMenu(f.indexOf(odd), QPoint(100, 100));
+    f.menus->current()->choose(0);
+    ASSERT_FALSE(f.shell.popups.empty());
+    EXPECT_EQ(f.shell.popups.back().second, "没有可以打开此目录的程序");
+
+    // 移除视频 asks first: "取消" keeps the title
+    f.confirmAnswer = false;
+    f.detail->openItemMenu(2, QPoint(100, 100));
+    f.menus->current()->choose(1);
+    EXPECT_EQ(f.questions.size(), 1);
+    EXPECT_EQ(f.state.browse.viewList.size(), 6u);
+    f.confirmAnswer = true;
 
     // the third of the library wall goes; the fourth moves up, nothing is rebuilt
     const std::string fourth = f.state.browse.viewList[3];

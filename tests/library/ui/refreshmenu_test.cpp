@@ -154,7 +154,8 @@ TEST(RefreshMenu, PruneKeepsUnpluggedTitlesAndCarriesMarks)
     std::filesystem::remove_all(shelf / "SH-003");
     prune();
     EXPECT_EQ(f.shell.popups, skipped);
-    EXPECT_EQ(f.shell.title.rfind("添加2/2部影片,耗时：", 0), 0u) << f.shell.title;
+    // the renamed folder is the one title added of the two found
+    EXPECT_EQ(f.shell.title.rfind("添加1/2部影片,耗时：", 0), 0u) << f.shell.title;
     EXPECT_TRUE(endsWith(f.shell.title, "，跳过不可用目录1个，保留标记1部")) << f.shell.title;
     EXPECT_EQ(f.wall->libraryModel().rowCount(), 3);
     EXPECT_EQ(favourites(), 3);
