@@ -112,7 +112,8 @@ TEST(SecondWriter, MarksLandWhileVeskctlRefreshes)
     std::printf("marks %d (%d while the refresh ran), longest pair %ld ms; refresh: %s\n", marks,
                 whileRunning, longestMs, lastLine(refresh.err()).c_str());
     EXPECT_EQ(code, 0) << refresh.err();
-    EXPECT_EQ(lastLine(refresh.err()).rfind("添加" + std::to_string(kTotal) + "/" +
+    // The titles added against the folders found.
+    EXPECT_EQ(lastLine(refresh.err()).rfind("添加" + std::to_string(kTotal - kPresent) + "/" +
                                                 std::to_string(kTotal) + "部影片,",
                                             0),
               0u)

@@ -137,7 +137,7 @@ TEST(FolderWatcher, SlowCopyIsImportedOnlyOnceItsFilesKeepStill)
     }
     EXPECT_TRUE(eventually([&] { return f.has(f.key("NEW-1")); }, 5s));
     EXPECT_EQ(f.column(f.key("NEW-1"), "movie_编码"), "NEW-1");
-    EXPECT_EQ(f.host.count(WatchChange::Imported, f.key("NEW-1")), 1);
+    EXPECT_TRUE(eventually([&] { return f.host.count(WatchChange::Imported, f.key("NEW-1")) == 1; }));
 }
 
 TEST(FolderWatcher, DeletionsAndMovesPruneWithMarksCarriedInside)
@@ -162,9 +162,12 @@ TEST(FolderWatcher, DeletionsAndMovesPruneWithMarksCarriedInside)
     EXPECT_EQ(f.column(f.key("series/A2"), "state_收藏"), "真");
     EXPECT_EQ(f.column(f.key("series/A2"), "state_进度"), "42");
     EXPECT_TRUE(f.has(f.key("D")));
-    EXPECT_EQ(f.host.count(WatchChange::Removed, f.key("B")), 1);
-    EXPECT_EQ(f.host.count(WatchChange::Removed, f.key("C")), 1);
-    EXPECT_EQ(f.host.count(WatchChange::Imported, f.key("series/A2")), 1);
+    // The reports follow the commit: wait for them as for the rows.
+    EXPECT_TRUE(eventually([&] {
+        return f.host.count(WatchChange::Removed, f.key("B")) == 1 &&
+               f.host.count(WatchChange::Removed, f.key("C")) == 1 &&
+               f.host.count(WatchChange::Imported, f.key("series/A2")) == 1;
+    }));
 }
 
 TEST(FolderWatcher, NfoRewrittenElsewhereIsReReadWithMarksKept)
@@ -189,7 +192,7 @@ TEST(FolderWatcher, NfoRewrittenElsewhereIsReReadWithMarksKept)
     EXPECT_TRUE(eventually([&] { return f.column(f.key("T"), "movie_片名") == "New name"; }));
     EXPECT_EQ(f.column(f.key("T"), "state_已看"), "真");
     EXPECT_TRUE(eventually([&] { return fs::file_size(cached) != cachedSize; }));
-    EXPECT_GE(f.host.count(WatchChange::Reread, f.key("T")), 1);
+    EXPECT_TRUE(eventually([&] { return f.host.count(WatchChange::Reread, f.key("T")) >= 1; }));
 }
 
 TEST(FolderWatcher, VanishedDisksAndEmptiedFoldersKeepTheirRows)
@@ -325,7 +328,7 @@ TEST(FolderWatcher, WaitsOutAnotherWriterWithoutLosingAMarkOrDoublingARow)
     st.bind(1, f.key("N"));
     ASSERT_TRUE(st.step());
     EXPECT_EQ(st.columnInt(0), 1);
-    EXPECT_EQ(f.host.count(WatchChange::Imported, f.key("N")), 1);
+    EXPECT_TRUE(eventually([&] { return f.host.count(WatchChange::Imported, f.key("N")) == 1; }));
 }
 
 TEST(WatchBudget, SuggestsALimitThatFitsTwiceTheDirectories)
