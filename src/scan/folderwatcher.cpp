@@ -625,8 +625,10 @@ void FolderWatcher::Impl::checkTimes(bool remoteDirs)
         ++it;
     }
     for (const auto &[dir, remoteDir] : arrivals) {
+        // A copy: clang does not capture structured bindings.
+        const auto remote = remoteDir;
         for (const CensusDir &d :
-             takeCensus({dir}, [remoteDir](const std::string &) { return remoteDir; })) {
+             takeCensus({dir}, [remote](const std::string &) { return remote; })) {
             if (!m_timeChecked.count(d.path) && !m_wdOf.count(d.path))
                 checkByTimes(d.path, remoteDir);
         }
