@@ -170,7 +170,20 @@ void PlayController::detailPlay(DetailPlayKind kind)
         m_shell.popup("未找到视频文件", "失败");
         return;
     }
-    const std::string &part = m_detail.partsList.front();
+    playDetailFile(m_detail.partsList.front(), kind);
+}
+
+void PlayController::partPlay(int index)
+{
+    if (index < 0 || std::size_t(index) >= m_detail.partsList.size())
+        return;
+    playDetailFile(m_detail.partsList[std::size_t(index)], DetailPlayKind::Embedded);
+}
+
+void PlayController::playDetailFile(const std::string &part, DetailPlayKind kind)
+{
+    // The title counts as watched once something plays it: an outside
+    // program only when it really started.
     auto markNow = [&] {
         markPlayed(m_browse.searchMode ? PlayWall::Search : PlayWall::Library,
                    m_browse.menuTarget, folderOfPath(part));
@@ -183,24 +196,6 @@ void PlayController::detailPlay(DetailPlayKind kind)
         openInPlayer(part, true);
     } else if (openWithDefaultApp(part)) {
         markNow();
-    }
-}
-
-void PlayController::partPlay(int index)
-{
-    if (index < 0 || std::size_t(index) >= m_detail.partsList.size())
-        return;
-    const std::string &part = m_detail.partsList[std::size_t(index)];
-    auto markNow = [&] {
-        markPlayed(m_browse.searchMode ? PlayWall::Search : PlayWall::Library,
-                   m_browse.menuTarget, folderOfPath(part));
-    };
-    if (m_view.externalPlayerChecked()) {
-        if (openExternally(part))
-            markNow();
-    } else {
-        markNow();
-        openInPlayer(part, true);
     }
 }
 

@@ -121,6 +121,8 @@ signals:
     void playerClosed();
 
 private:
+    // One of the detail page's files: outside, embedded or with the default application.
+    void playDetailFile(const std::string &part, DetailPlayKind kind);
     void playFile(const std::string &file, bool popupOnExternal);
     // Outside programs: false, with a "失败" popup, when nothing started.
     bool openExternally(const std::string &path);

@@ -3,6 +3,7 @@
 #include "scan/folderwalker.h"
 #include "scan/refreshengine.h"
 #include "scan/watchbudget.h"
+#include "scan/watchfolders.h"
 #include "storage/cataloguedb.h"
 #include "storage/catalogueschema.h"
 
@@ -34,125 +35,6 @@ int64_t nowMs() { return tickCount(); }
 bool startsWith(const std::string &text, const std::string &prefix)
 {
     return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-std::string lowerExtension(const std::string &name)
-{
-    std::string ext = extensionOf(name);
-    for (char &c : ext)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return ext;
-}
-
-bool isMetadataFile(const std::string &name)
-{
-    const std::string ext = lowerExtension(name);
-    return ext == ".nfo" || ext == ".jpg" || ext == ".png";
-}
-
-bool isVideoFile(const std::string &name)
-{
-    const std::string ext = lowerExtension(name);
-    if (ext.size() < 2)
-        return false;
-    for (const std::string &v : videoExtensions()) {
-        if (v.size() + 1 != ext.size())
-            continue;
-        bool same = true;
-        for (std::size_t i = 0; i < v.size() && same; ++i) {
-            char c = v[i];
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-            same = c == ext[i + 1];
-        }
-        if (same)
-            return true;
-    }
-    return false;
-}
-
-std::string parentOf(const std::string &dir)
-{
-    // dir ends with "/"
-    if (dir.size() < 2)
-        return {};
-    const std::size_t slash = dir.rfind('/', dir.size() - 2);
-    return slash == std::string::npos ? std::string() : dir.substr(0, slash + 1);
-}
-
-// A folder's files by name, size and time, subfolders included: what has to
-// stay the same over the settle time before a folder that no event reports
-// on (a folder checked by its times) counts as complete.
-uint64_t sizeSignature(const std::string &dir, int depth = 0)
-{
-    uint64_t sig = 1469598103934665603ULL;
-    DIR *d = opendir(dir.c_str());
-    if (!d)
-        return 0;
-    while (dirent *e = readdir(d)) {
-        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
-            continue;
-        const std::string path = dir + e->d_name;
-        struct stat st {};
-        if (lstat(path.c_str(), &st) != 0)
-            continue;
-        uint64_t h = std::hash<std::string>{}(path);
-        if (S_ISDIR(st.st_mode)) {
-            if (depth < 8)
-                h ^= sizeSignature(path + "/", depth + 1);
-        } else {
-            h ^= static_cast<uint64_t>(st.st_size) * 1099511628211ULL;
-            h ^= static_cast<uint64_t>(st.st_mtim.tv_sec) * 31 +
-                 static_cast<uint64_t>(st.st_mtim.tv_nsec);
-        }
-        sig += h * 0x9E3779B97F4A7C15ULL; // order-free: enumeration order may change
-    }
-    closedir(d);
-    return sig;
-}
-
-struct DirTimes {
-    int64_t mtime = 0;
-    ino_t inode = 0;
-    bool ok = false;
-};
-
-DirTimes dirTimes(const std::string &path)
-{
-    DirTimes t;
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        t.mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-        t.inode = st.st_ino;
-        t.ok = true;
-    }
-    return t;
-}
-
-// The folder's subfolders; *listed is false when it could not be listed
-// (which must never read as "every subfolder went").
-std::set<std::string> subfolders(const std::string &dir, bool *listed = nullptr)
-{
-    std::set<std::string> out;
-    DIR *d = opendir(dir.c_str());
-    if (listed)
-        *listed = d != nullptr;
-    if (!d)
-        return out;
-    while (dirent *e = readdir(d)) {
-        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
-            continue;
-        bool isDir = e->d_type == DT_DIR;
-        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-            struct stat st {};
-            isDir = stat((dir + e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        }
-        if (isDir)
-            out.insert(dir + e->d_name + "/");
-    }
-    closedir(d);
-    return out;
 }
 
 // Work gathered for one folder until it has kept still.

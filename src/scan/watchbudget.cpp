@@ -2,6 +2,7 @@
 
 #include "core/datafolder.h"
 #include "scan/folderwalker.h"
+#include "scan/watchfolders.h"
 
 #include <algorithm>
 #include <cctype>
@@ -55,40 +56,6 @@ long watchesOf(const std::string &pid)
     }
     closedir(dir);
     return count;
-}
-
-bool hasSuffixNoCase(const std::string &name, const std::vector<std::string> &suffixes)
-{
-    for (const std::string &s : suffixes) {
-        if (name.size() <= s.size())
-            continue;
-        bool same = true;
-        for (std::size_t i = 0; i < s.size() && same; ++i) {
-            char c = name[name.size() - s.size() + i];
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-            same = c == s[i];
-        }
-        if (same)
-            return true;
-    }
-    return false;
-}
-
-const std::vector<std::string> &titleSuffixes()
-{
-    static const std::vector<std::string> suffixes = [] {
-        std::vector<std::string> out;
-        for (std::string ext : videoExtensions()) {
-            for (char &c : ext)
-                if (c >= 'A' && c <= 'Z')
-                    c = static_cast<char>(c - 'A' + 'a');
-            out.push_back("." + ext);
-        }
-        out.push_back(".nfo");
-        return out;
-    }();
-    return suffixes;
 }
 
 // Mount points in mountinfo escape blanks and a few others as \ooo.
@@ -199,7 +166,8 @@ std::vector<CensusDir> takeCensus(const std::vector<std::string> &roots,
                 }
                 if (isDir)
                     children.push_back(p.path + name + "/");
-                else if (!dir.title && hasSuffixNoCase(name, titleSuffixes()))
+                else if (!dir.title && (hasExtensionIn(name, kVideoExtensionText) ||
+                                        hasExtensionIn(name, "nfo")))
                     dir.title = true;
             }
             closedir(d);
