@@ -79,7 +79,8 @@ std::string subsystemOf(const std::string &relative)
 {
     const std::string top = relative.substr(0, relative.find('/'));
     static const std::set<std::string> engine{"storage", "scan",  "library", "browse",  "detail",
-                                              "player",  "tools", "desktop", "platform"};
+                                              "player",  "tools", "desktop", "platform",
+                                              "bulk",    "duplicates"};
     return engine.count(top) ? top : std::string();
 }
 
