@@ -2,9 +2,11 @@
 
 #include "scan/folderwalker.h"
 #include "scan/markcarrier.h"
+#include "scan/titlefolderscan.h"
 #include "scan/titlereader.h"
 #include "scan/titlewriter.h"
 #include "storage/catalogueschema.h"
+#include "storage/foldertimes.h"
 
 #include <algorithm>
 #include <chrono>
@@ -321,11 +323,29 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
     }
 
     std::string searchFailure;
+    auto scanned = [&](std::size_t folderCount) {
+        host.progress("正在扫描目录,已扫描" + std::to_string(folderCount) + "个文件夹," +
+                      elapsedText(tickCount() - startTick));
+    };
+    // The library-wide walks list only the folders changed since the last
+    // one; the watcher's narrow refresh and the one-folder refresh walk.
+    const bool byTimes = (mode == RefreshMode::AddNew || mode == RefreshMode::Overwrite) &&
+                         usable && !options.fileSearch && options.onlyUnder.empty();
+    TitleScanResult scan;
+    if (byTimes) {
+        TitleScanOptions scanOptions;
+        scanOptions.skipWithoutNfo = options.skipWithoutNfo;
+        scanOptions.full = mode == RefreshMode::Overwrite || options.fullWalk;
+        scanOptions.linkRoots = folders;
+        scanOptions.progress = scanned;
+        scanOptions.fileSystemType = options.fileSystemType;
+        scan = scanTitleFolders(folders, readFolderTimes(m_db, library), scanOptions);
+        outcome.foldersSeen = scan.foldersSeen;
+        outcome.foldersListed = scan.foldersListed;
+    }
     const std::vector<std::string> titles =
-        collectTitleFolders(folders, options, &searchFailure, [&](std::size_t scanned) {
-            host.progress("正在扫描目录,已扫描" + std::to_string(scanned) + "个文件夹," +
-                          elapsedText(tickCount() - startTick));
-        });
+        byTimes ? std::move(scan.titleFolders)
+                : collectTitleFolders(folders, options, &searchFailure, scanned);
     if (!searchFailure.empty()) {
         // The savepoint's end rolls back the overwrite's and the prune's deletes.
         outcome.failure = std::move(searchFailure);
@@ -429,6 +449,10 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
         host.progress(text);
     }
     pipeline.reset();
+    // What the scan saw goes with the last batch.
+    if (byTimes && catalogueFailure.empty() &&
+        !writeFolderTimes(m_db, library, scan.changed, scan.gone) && m_db.writeRefused())
+        catalogueFailure = m_db.errorMessage();
     if (marks && catalogueFailure.empty())
         outcome.marksKept = marks->apply();
     // A refused write leaves the batch in hand to the savepoint's destructor,

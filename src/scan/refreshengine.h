@@ -52,6 +52,11 @@ struct RefreshOptions {
     std::vector<std::string> onlyUnder;
     // Used instead of walking the disk when set; runs on the refresh's thread.
     FileSearch fileSearch;
+    // AddNew: list every folder instead of only those whose time changed
+    // since the last refresh (the overwrite always does).
+    bool fullWalk = false;
+    // The statfs type of a folder, for tests; empty asks the system.
+    std::function<long(const std::string &)> fileSystemType;
 };
 
 class RefreshHost {
@@ -78,6 +83,10 @@ struct RefreshOutcome {
     // Their rows are kept. Each is worth a popup.
     std::vector<std::string> unavailableFolders;
     std::size_t marksKept = 0; // renamed or moved titles whose marks were carried over
+    // Directories the scan looked at, and of them those it had to list (the
+    // others were unchanged since the last refresh).
+    std::size_t foldersSeen = 0;
+    std::size_t foldersListed = 0;
     // Files too large to be read whole: an .nfo of which only the start was
     // read, a picture left out (nfoCutText, pictureTooLargeText). The titles
     // are imported all the same.

@@ -1,5 +1,6 @@
 #include "storage/catalogueschema.h"
 
+#include "storage/foldertimes.h"
 #include "storage/savedsearchstore.h"
 #include "storage/titlepositions.h"
 
@@ -151,6 +152,7 @@ std::string LibraryCatalogue::saveLibrary(const std::string &currentName,
         // what the person kept about the library goes with its name
         renameLibraryPositions(m_db, currentName, record.name);
         renameLibrarySearches(m_db, currentName, record.name);
+        renameLibraryFolderTimes(m_db, currentName, record.name);
     }
     // For an unchanged name the key is already there; the failed insert is expected.
     m_db.run("insert into data_list (only_code) values (?)", {record.name});
@@ -162,6 +164,7 @@ bool LibraryCatalogue::removeLibrary(const std::string &name)
 {
     removeLibraryPositions(m_db, name);
     removeLibrarySearches(m_db, name);
+    removeLibraryFolderTimes(m_db, name);
     if (!isSafeIdentifier(name))
         return m_db.run("delete from data_list where only_code=?", {name});
     const bool dropped = m_db.dropTable(libraryTable(name));

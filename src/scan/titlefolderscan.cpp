@@ -1,0 +1,383 @@
+#include "scan/titlefolderscan.h"
+
+#include "core/datafolder.h"
+#include "scan/folderwalker.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+#include <unordered_set>
+
+namespace vesk
+{
+
+bool trustsFolderTimes(long fileSystemType)
+{
+    switch (static_cast<unsigned long>(fileSystemType)) {
+    case 0xEF53UL:     // ext2, ext3, ext4
+    case 0x58465342UL: // XFS
+    case 0x9123683EUL: // Btrfs
+    case 0x01021994UL: // tmpfs
+    case 0x858458F6UL: // ramfs
+    case 0xF2F52010UL: // F2FS
+    case 0x2FC12FC1UL: // ZFS
+    case 0xCA451A4EUL: // bcachefs
+    case 0x3153464AUL: // JFS
+    case 0x52654973UL: // ReiserFS
+    case 0x3434UL:     // NILFS2
+    case 0x794C7630UL: // overlayfs: a merged folder's time is its upper folder's
+        return true;
+    default:
+        // FAT and exFAT (no trustworthy folder times), FUSE (NTFS through
+        // ntfs-3g among them: whatever the program behind it reports), NFS
+        // and SMB (the server's times, through the client's attribute cache,
+        // possibly of a FAT disk on the server), and anything unknown.
+        return false;
+    }
+}
+
+namespace
+{
+
+struct FolderId {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const FolderId &) const = default;
+};
+
+struct FolderIdHash {
+    std::size_t operator()(const FolderId &id) const
+    {
+        return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.ino) * 1000003u ^
+                                          static_cast<std::uint64_t>(id.dev));
+    }
+};
+
+std::string realFolder(const std::string &path)
+{
+    char *real = realpath(path.c_str(), nullptr);
+    if (!real)
+        return std::string();
+    std::string out = real;
+    free(real);
+    if (out.empty() || out.back() != '/')
+        out.push_back('/');
+    return out;
+}
+
+char asciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool endsWithNoCase(std::string_view name, std::string_view lowerSuffix)
+{
+    if (name.size() < lowerSuffix.size())
+        return false;
+    const char *tail = name.data() + (name.size() - lowerSuffix.size());
+    for (std::size_t i = 0; i < lowerSuffix.size(); ++i)
+        if (asciiLower(tail[i]) != lowerSuffix[i])
+            return false;
+    return true;
+}
+
+// ".mp4", ".mkv", ... lower-cased, as the walk matches them.
+std::vector<std::string> videoSuffixes()
+{
+    std::vector<std::string> out;
+    std::string_view list = kVideoExtensionText;
+    while (!list.empty()) {
+        const std::size_t bar = list.find('|');
+        std::string s = ".";
+        for (char c : list.substr(0, bar))
+            s.push_back(asciiLower(c));
+        out.push_back(std::move(s));
+        list = bar == std::string_view::npos ? std::string_view() : list.substr(bar + 1);
+    }
+    return out;
+}
+
+int64_t nanoseconds(const struct timespec &ts)
+{
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
+}
+
+class Scan
+{
+public:
+    Scan(const FolderTimes &known, const TitleScanOptions &options, TitleScanResult &out)
+        : m_known(known), m_options(options), m_out(out), m_visited(known.size(), 0),
+          m_videoSuffixes(videoSuffixes())
+    {
+        struct timespec now {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        m_unsureFrom = nanoseconds(now) - kUnsureTimeNs;
+        m_want = options.skipWithoutNfo ? kHoldsNfo : kHoldsVideo;
+        for (const std::string &root : options.linkRoots) {
+            std::string r = realFolder(root);
+            if (!r.empty())
+                m_linkRoots.push_back(std::move(r));
+        }
+    }
+
+    // One library folder, as one recursive walk of it: its own set of
+    // folders read, links followed after the direct tree.
+    void run(const std::string &folder)
+    {
+        if (folder.empty())
+            return; // would become "/"
+        const std::string root = withTrailingSlash(folder);
+        struct stat st;
+        if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return;
+        m_read.clear();
+        m_rootDev = st.st_dev;
+        const std::string real = realFolder(root);
+        for (std::size_t slash = real.find('/'); slash != std::string::npos && slash + 1 < real.size();
+             slash = real.find('/', slash + 1)) {
+            struct stat up;
+            if (stat(real.substr(0, slash + 1).c_str(), &up) == 0)
+                m_read.insert({up.st_dev, up.st_ino});
+        }
+        // A title found under an earlier library folder keeps its first place.
+        if (m_roots++ == 1)
+            m_titleSet.insert(m_out.titleFolders.begin(), m_out.titleFolders.end());
+        m_path = root;
+        visit(false, m_known.find(m_path));
+        for (std::size_t i = 0; i < m_linked.size() && !stopped(); ++i) {
+            m_path = std::move(m_linked[i]);
+            visit(true, m_known.find(m_path));
+        }
+        m_linked.clear();
+    }
+
+    void finish()
+    {
+        m_out.stopped = stopped();
+        if (m_out.stopped) {
+            m_out.changed.clear();
+            return;
+        }
+        for (std::size_t i = 0; i < m_known.size(); ++i)
+            if (!m_visited[i])
+                m_out.gone.emplace_back(m_known.path(i));
+    }
+
+private:
+    [[nodiscard]] bool stopped() const { return m_options.stop && m_options.stop->load(); }
+
+    bool trusted(dev_t dev)
+    {
+        for (const auto &[d, t] : m_trust)
+            if (d == dev)
+                return t;
+        long type = 0;
+        if (m_options.fileSystemType) {
+            type = m_options.fileSystemType(m_path);
+        } else {
+            struct statfs fs {};
+            if (statfs(m_path.c_str(), &fs) == 0)
+                type = static_cast<long>(fs.f_type);
+        }
+        const bool t = trustsFolderTimes(type);
+        m_trust.emplace_back(dev, t);
+        return t;
+    }
+
+    bool underLinkRoot(const std::string &path) const
+    {
+        const std::string real = realFolder(path);
+        if (real.empty())
+            return false;
+        for (const std::string &root : m_linkRoots)
+            if (real.compare(0, root.size(), root) == 0)
+                return true;
+        return false;
+    }
+
+    void remember(std::ptrdiff_t index, const FolderTimeRecord &record)
+    {
+        if (index >= 0 && m_known.record(static_cast<std::size_t>(index)) == record)
+            return;
+        m_out.changed.emplace_back(m_path, record);
+    }
+
+    void emitIfTitle(uint32_t flags)
+    {
+        if (!(flags & m_want))
+            return;
+        if (m_roots > 1 && !m_titleSet.insert(m_path).second)
+            return;
+        m_out.titleFolders.push_back(m_path);
+    }
+
+    void visit(bool viaLink, std::ptrdiff_t index)
+    {
+        if (stopped())
+            return;
+        struct stat st;
+        if (stat(m_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return; // gone: forgotten
+        if (++m_out.foldersSeen % kWalkProgressFolders == 0 && m_options.progress)
+            m_options.progress(m_out.foldersSeen);
+        if (index >= 0)
+            m_visited[static_cast<std::size_t>(index)] = 1;
+        FolderTimeRecord now;
+        now.mtimeNs = nanoseconds(st.st_mtim);
+        now.device = st.st_dev;
+        now.inode = st.st_ino;
+        now.mode = st.st_mode;
+        if (m_read.count({st.st_dev, st.st_ino}) ||
+            (viaLink && st.st_dev != m_rootDev && !underLinkRoot(m_path))) {
+            // Not entered; still known, so that the folder holding it names
+            // it without being listed.
+            now.flags = kListAgain;
+            remember(index, now);
+            return;
+        }
+        m_read.insert({st.st_dev, st.st_ino});
+
+        if (index >= 0 && !m_options.full) {
+            const FolderTimeRecord &old = m_known.record(static_cast<std::size_t>(index));
+            if (!(old.flags & kListAgain) && old.mtimeNs == now.mtimeNs &&
+                old.device == now.device && old.inode == now.inode && old.mode == now.mode &&
+                trusted(st.st_dev)) {
+                emitIfTitle(old.flags);
+                walkKnownChildren(static_cast<std::size_t>(index), viaLink);
+                return;
+            }
+        }
+        listAndDescend(viaLink, index, now);
+    }
+
+    // The folder is as it was: its sub-folders are the records right under it.
+    void walkKnownChildren(std::size_t index, bool viaLink)
+    {
+        const std::size_t pathLength = m_path.size();
+        const std::size_t end = m_known.subtreeEnd(index);
+        for (std::size_t c = index + 1; c < end && !stopped(); c = m_known.subtreeEnd(c)) {
+            const std::string_view rest = m_known.path(c).substr(pathLength);
+            if (rest.find('/') != rest.size() - 1)
+                continue; // no record of its parent: not a child we know
+            m_path.append(rest);
+            visit(viaLink, static_cast<std::ptrdiff_t>(c));
+            m_path.resize(pathLength);
+        }
+    }
+
+    void listAndDescend(bool viaLink, std::ptrdiff_t index, FolderTimeRecord now)
+    {
+        const int fd = open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+        DIR *dir = fd >= 0 ? fdopendir(fd) : nullptr;
+        if (!dir) {
+            if (fd >= 0)
+                close(fd);
+            now.flags = kListAgain;
+            remember(index, now);
+            return;
+        }
+        ++m_out.foldersListed;
+        const std::size_t first = m_entries.size();
+        const std::size_t namesSize = m_names.size();
+        uint32_t flags = 0;
+        while (const dirent *de = readdir(dir)) {
+            const char *name = de->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            const std::string_view nameView(name);
+            unsigned char type = de->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat st;
+                if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+            }
+            bool linkToFolder = false;
+            if (type == DT_LNK) {
+                flags |= kListAgain;
+                struct stat st;
+                linkToFolder = fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+            }
+            if (type == DT_DIR || linkToFolder) {
+                m_entries.push_back({m_names.size(), nameView.size(), linkToFolder});
+                m_names.append(nameView);
+                continue;
+            }
+            if (endsWithNoCase(nameView, ".nfo"))
+                flags |= kHoldsNfo;
+            if (!(flags & kHoldsVideo))
+                for (const std::string &suffix : m_videoSuffixes)
+                    if (endsWithNoCase(nameView, suffix)) {
+                        flags |= kHoldsVideo;
+                        break;
+                    }
+        }
+        closedir(dir);
+        if (now.mtimeNs >= m_unsureFrom)
+            flags |= kListAgain;
+        now.flags = flags;
+        remember(index, now);
+        emitIfTitle(flags);
+
+        const std::size_t last = m_entries.size();
+        const std::size_t pathLength = m_path.size();
+        for (std::size_t i = first; i < last && !stopped(); ++i) {
+            const Entry e = m_entries[i];
+            const std::string_view name(m_names.data() + e.nameOffset, e.nameLength);
+            if (e.link) {
+                std::string linked = m_path;
+                linked.append(name).push_back('/');
+                m_linked.push_back(std::move(linked));
+                continue;
+            }
+            m_path.append(name).push_back('/');
+            visit(viaLink, m_known.find(m_path));
+            m_path.resize(pathLength);
+        }
+        m_entries.resize(first);
+        m_names.resize(namesSize);
+    }
+
+    struct Entry {
+        std::size_t nameOffset;
+        std::size_t nameLength;
+        bool link;
+    };
+
+    const FolderTimes &m_known;
+    const TitleScanOptions &m_options;
+    TitleScanResult &m_out;
+    std::vector<char> m_visited;
+    std::vector<std::string> m_videoSuffixes;
+    std::vector<std::string> m_linkRoots;
+    std::vector<std::pair<dev_t, bool>> m_trust;
+    std::unordered_set<FolderId, FolderIdHash> m_read;
+    std::unordered_set<std::string> m_titleSet;
+    std::vector<std::string> m_linked;
+    std::vector<Entry> m_entries;
+    std::string m_names;
+    std::string m_path;
+    int64_t m_unsureFrom = 0;
+    uint32_t m_want = kHoldsVideo;
+    dev_t m_rootDev = 0;
+    int m_roots = 0;
+};
+
+} // namespace
+
+TitleScanResult scanTitleFolders(const std::vector<std::string> &folders,
+                                 const FolderTimes &known, const TitleScanOptions &options)
+{
+    TitleScanResult out;
+    Scan scan(known, options, out);
+    for (const std::string &folder : folders)
+        scan.run(folder);
+    scan.finish();
+    return out;
+}
+
+} // namespace vesk
