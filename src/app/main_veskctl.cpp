@@ -56,7 +56,7 @@ constexpr const char *kUsage =
     "  library add NAME [--view N] [--title N] [--subtitle N] [FOLDER...]\n"
     "  library list | library remove NAME | library reset NAME\n"
     "  refresh NAME [--mode add|prune|overwrite] [--folder DIR] [--title DIR]\n"
-    "               [--skip-without-nfo | --no-skip-without-nfo] [--file-search URL]\n"
+    "               [--skip-without-nfo | --no-skip-without-nfo] [--file-search URL] [--full]\n"
     "  show NAME KEY\n"
     "  titles NAME [--sort COLUMN] [--dir ASC|DESC] [--folder TEXT]\n"
     "              [--watched | --favourites | --in-progress]\n"
@@ -178,6 +178,7 @@ bool savedCheckBox(const std::string &name)
 int cmdRefresh(std::vector<std::string> args)
 {
     std::string name, mode = "add", folder, title;
+    bool full = false;
     std::optional<bool> skip;
     std::optional<std::string> fileSearch;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -195,6 +196,8 @@ int cmdRefresh(std::vector<std::string> args)
             skip = true;
         else if (a == "--no-skip-without-nfo")
             skip = false;
+        else if (a == "--full")
+            full = true;
         else if (a == "--file-search")
             fileSearch = value();
         else if (a.rfind("--", 0) == 0)
@@ -222,6 +225,7 @@ int cmdRefresh(std::vector<std::string> args)
     }
     if (fileSearch)
         options.fileSearch = fileSearchThrough(*fileSearch);
+    options.fullWalk = full;
     RefreshMode refreshMode = RefreshMode::AddNew;
     if (!title.empty()) {
         refreshMode = RefreshMode::OneTitle;

@@ -5,14 +5,18 @@
 #include "support/childprocess.h"
 #include "support/testhome.h"
 
+#include "scan/titlefolderscan.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -182,6 +186,33 @@ TEST(Veskctl, RefreshShowAndTitles)
     ASSERT_EQ(ordered.size(), 3u);
     EXPECT_EQ(ordered[0], keyA);
     EXPECT_EQ(ordered[1], media.string() + "/B/");
+}
+
+// An add refresh trusts the folder times it stored; --full lists every folder.
+TEST(Veskctl, RefreshFullListsFoldersWhoseTimeSaysNothingChanged)
+{
+    vesk::test::TestHome home;
+    const std::string h = home.root().string();
+    const fs::path media = home.scratch("m");
+    vesk::test::writeFile(media / "p" / "A" / "a.mp4", "");
+    struct statfs fsInfo {};
+    ASSERT_EQ(statfs(media.c_str(), &fsInfo), 0);
+    if (!vesk::trustsFolderTimes(static_cast<long>(fsInfo.f_type)))
+        GTEST_SKIP() << "the temporary folder's file system keeps no folder times to trust";
+    const auto then = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const fs::path &dir : {media, media / "p", media / "p" / "A"})
+        fs::last_write_time(dir, then);
+    ASSERT_EQ(veskctl({"--home", h, "library", "add", "m", media.string()}).code, 0);
+    ASSERT_EQ(veskctl({"--home", h, "refresh", "m"}).code, 0);
+
+    // A title copied in with the folder's time put back, as no copy does.
+    vesk::test::writeFile(media / "p" / "late" / "b.mp4", "");
+    fs::last_write_time(media / "p", then);
+    ASSERT_EQ(veskctl({"--home", h, "refresh", "m"}).code, 0);
+    EXPECT_EQ(lines(veskctl({"--home", h, "titles", "m"}).out).size(), 1u);
+    const Result full = veskctl({"--home", h, "refresh", "m", "--full"});
+    ASSERT_EQ(full.code, 0) << full.err;
+    EXPECT_EQ(lines(veskctl({"--home", h, "titles", "m"}).out).size(), 2u);
 }
 
 TEST(Veskctl, SkipWithoutNfoFollowsTheSavedCheckBox)
