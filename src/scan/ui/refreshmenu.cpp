@@ -71,7 +71,7 @@ void RefreshMenu::openMenu(const QPoint &screenPos)
     if (refuseWhileRefreshing())
         return;
     std::vector<PopupEntry> entries;
-    for (const char *e : {kOverwrite, kPrune, kAddNew})
+    for (const char *e : {kOverwrite, kPrune, kAddNew, kFullCheck})
         entries.push_back({QString::fromUtf8(e), {}});
     m_menus.open(QString::fromUtf8(kMenuName), std::move(entries), screenPos,
                  popupMenuStyle(m_appearance.skin, kEntryWidth));
@@ -95,7 +95,7 @@ void RefreshMenu::choose(const QString &entry)
     if (refuseWhileRefreshing())
         return;
     const std::string e = entry.toStdString();
-    if (e != kOverwrite && e != kPrune && e != kAddNew)
+    if (e != kOverwrite && e != kPrune && e != kAddNew && e != kFullCheck)
         return;
     if (!libraryReady()) {
         // the overwrite entry says the same as the other two rather than
@@ -116,6 +116,12 @@ void RefreshMenu::choose(const QString &entry)
         return;
     }
     m_refreshState.pruneMissing = e == kPrune;
+    if (e == kFullCheck) {
+        RefreshOptions options = currentOptions(RefreshMode::AddNew);
+        options.fullWalk = true;
+        m_controller.start(RefreshMode::AddNew, std::move(options));
+        return;
+    }
     startRefresh(RefreshMode::AddNew);
 }
 

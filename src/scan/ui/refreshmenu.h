@@ -60,6 +60,8 @@ public:
     static constexpr const char *kOverwrite = "覆盖刷新";
     static constexpr const char *kPrune = "删改刷新";
     static constexpr const char *kAddNew = "新增刷新";
+    // An add refresh that lists every folder, whatever their times say.
+    static constexpr const char *kFullCheck = "完整检查";
     static constexpr int kEntryWidth = 100;
 
     // window: the main window (controls are found by objectName below it).

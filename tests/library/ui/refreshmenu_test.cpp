@@ -2,6 +2,7 @@
 // editor's folder list, with real refreshes on the worker.
 
 #include "library/ui/libraryfixture.h"
+#include "scan/titlefolderscan.h"
 #include "support/searchserver.h"
 
 #include <QTableWidget>
@@ -9,6 +10,10 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sys/vfs.h>
 
 using namespace vesk;
 using namespace vesk::ui;
@@ -47,11 +52,12 @@ TEST(RefreshMenu, MenuStartsOneRefreshAndRefusesASecond)
     PopupMenu *menu = f.menus->current();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->name(), QStringLiteral("刷新菜单"));
-    ASSERT_EQ(menu->entries().size(), 3u);
+    ASSERT_EQ(menu->entries().size(), 4u);
     EXPECT_EQ(menu->entries()[0].text, QStringLiteral("覆盖刷新"));
     EXPECT_EQ(menu->entries()[1].text, QStringLiteral("删改刷新"));
     EXPECT_EQ(menu->entries()[2].text, QStringLiteral("新增刷新"));
-    EXPECT_EQ(menu->height(), 3 * PopupMenu::kEntryHeight + 2);
+    EXPECT_EQ(menu->entries()[3].text, QStringLiteral("完整检查"));
+    EXPECT_EQ(menu->height(), 4 * PopupMenu::kEntryHeight + 2);
 
     ASSERT_TRUE(chooseOnScreen(f, "删改刷新"));
     EXPECT_TRUE(f.state.refresh.pruneMissing);
@@ -114,6 +120,37 @@ TEST(RefreshMenu, FolderRowRefreshImportsThatFolderOnly)
     EXPECT_FALSE(st.step());
     // the end of the refresh hides the editor
     EXPECT_EQ(f.editor->mode(), LibraryEditor::Mode::Hidden);
+}
+
+// "完整检查" lists every folder, also those whose time says nothing changed.
+TEST(RefreshMenu, FullCheckFindsWhatTheFolderTimesHide)
+{
+    LibraryFixture f;
+    const auto root = f.home.scratch("v");
+    test::writeTitle(root / "p" / "t1", "AA-001");
+    struct statfs fsInfo {};
+    ASSERT_EQ(statfs(root.c_str(), &fsInfo), 0);
+    if (!trustsFolderTimes(static_cast<long>(fsInfo.f_type)))
+        GTEST_SKIP() << "the temporary folder's file system keeps no folder times to trust";
+    const auto then = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto &dir : {root, root / "p", root / "p" / "t1"})
+        std::filesystem::last_write_time(dir, then);
+    f.makeLibrary("lib", {root.string()});
+    f.state.browse.library = "lib";
+    f.refresh->choose(QStringLiteral("新增刷新"));
+    ASSERT_TRUE(f.refreshDone());
+
+    test::writeTitle(root / "p" / "t2", "AA-002");
+    std::filesystem::last_write_time(root / "p", then);
+    f.refresh->choose(QStringLiteral("新增刷新"));
+    ASSERT_TRUE(f.refreshDone());
+    EXPECT_EQ(LibraryCatalogue(f.db).titleCount("lib"), 1);
+    f.state.refresh.pruneMissing = true;
+    f.refresh->choose(QStringLiteral("完整检查"));
+    EXPECT_FALSE(f.state.refresh.pruneMissing);
+    ASSERT_TRUE(f.refreshDone());
+    EXPECT_EQ(LibraryCatalogue(f.db).titleCount("lib"), 2);
+    EXPECT_EQ(f.wall->libraryModel().rowCount(), 2);
 }
 
 // "删改刷新" with a library whose disk is unplugged (its folder gone, then a
