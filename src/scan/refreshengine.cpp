@@ -339,7 +339,8 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
         scanOptions.linkRoots = folders;
         scanOptions.progress = scanned;
         scanOptions.fileSystemType = options.fileSystemType;
-        scan = scanTitleFolders(folders, readFolderTimes(m_db, library), scanOptions);
+        scan = scanTitleFolders(folders, readFolderTimes(m_db, library, existing.size()),
+                                scanOptions);
         outcome.foldersSeen = scan.foldersSeen;
         outcome.foldersListed = scan.foldersListed;
     }
@@ -440,6 +441,10 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
                 batchStart = tickCount();
             }
         }
+        // A re-check passes many titles present already: their texts would
+        // only be dropped by the host's rate limit.
+        if (!wanted[i] && i + 1 < n && i % 256 != 0)
+            continue;
         // the titles added of the folders found; a title only read again
         // (the detail page's refresh, an NFO save) is not an addition
         text = (added == 0 && reread > 0

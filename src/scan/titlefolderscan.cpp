@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <algorithm>
 #include <unordered_set>
 
 namespace vesk
@@ -49,12 +50,72 @@ struct FolderId {
     bool operator==(const FolderId &) const = default;
 };
 
-struct FolderIdHash {
-    std::size_t operator()(const FolderId &id) const
+// The folders read by one walk: an open-addressing table, one slot per
+// folder and no allocation per insert (a re-check meets every folder once).
+class FolderIdSet
+{
+public:
+    void reserve(std::size_t n)
     {
-        return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.ino) * 1000003u ^
-                                          static_cast<std::uint64_t>(id.dev));
+        std::size_t capacity = 64;
+        while (capacity < 2 * n)
+            capacity *= 2;
+        if (capacity > m_slots.size())
+            rehash(capacity);
     }
+    void clear()
+    {
+        std::fill(m_slots.begin(), m_slots.end(), FolderId{0, 0});
+        m_size = 0;
+    }
+    [[nodiscard]] bool contains(const FolderId &id) const
+    {
+        if (m_slots.empty())
+            return false;
+        for (std::size_t i = slotOf(id);; i = (i + 1) & (m_slots.size() - 1)) {
+            if (m_slots[i] == id)
+                return true;
+            if (isEmpty(m_slots[i]))
+                return false;
+        }
+    }
+    void insert(const FolderId &id)
+    {
+        if (2 * (m_size + 1) > m_slots.size())
+            rehash(m_slots.empty() ? 64 : m_slots.size() * 2);
+        for (std::size_t i = slotOf(id);; i = (i + 1) & (m_slots.size() - 1)) {
+            if (m_slots[i] == id)
+                return;
+            if (isEmpty(m_slots[i])) {
+                m_slots[i] = id;
+                ++m_size;
+                return;
+            }
+        }
+    }
+
+private:
+    // No folder has inode 0 on the file systems that matter; one that does
+    // is simply never found, and read again.
+    static bool isEmpty(const FolderId &id) { return id.ino == 0 && id.dev == 0; }
+    std::size_t slotOf(const FolderId &id) const
+    {
+        const uint64_t h = (static_cast<uint64_t>(id.ino) ^ (static_cast<uint64_t>(id.dev) << 32)) *
+                           0x9E3779B97F4A7C15ULL;
+        return static_cast<std::size_t>(h >> 20) & (m_slots.size() - 1);
+    }
+    void rehash(std::size_t capacity)
+    {
+        std::vector<FolderId> old = std::move(m_slots);
+        m_slots.assign(capacity, FolderId{0, 0});
+        m_size = 0;
+        for (const FolderId &id : old)
+            if (!isEmpty(id))
+                insert(id);
+    }
+
+    std::vector<FolderId> m_slots;
+    std::size_t m_size = 0;
 };
 
 std::string realFolder(const std::string &path)
@@ -113,6 +174,8 @@ public:
         : m_known(known), m_options(options), m_out(out), m_visited(known.size(), 0),
           m_videoSuffixes(videoSuffixes())
     {
+        m_read.reserve(known.size() + 64);
+        m_out.titleFolders.reserve(known.size());
         struct timespec now {};
         clock_gettime(CLOCK_REALTIME, &now);
         m_unsureFrom = nanoseconds(now) - kUnsureTimeNs;
@@ -215,12 +278,17 @@ private:
         m_out.titleFolders.push_back(m_path);
     }
 
-    void visit(bool viaLink, std::ptrdiff_t index)
+    // parentFd, when not negative, is the folder holding m_path, whose last
+    // component starts at nameStart: the stat then looks up one name only.
+    void visit(bool viaLink, std::ptrdiff_t index, int parentFd = -1, std::size_t nameStart = 0)
     {
         if (stopped())
             return;
         struct stat st;
-        if (stat(m_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        const int statFailed = parentFd >= 0
+                                   ? fstatat(parentFd, m_path.c_str() + nameStart, &st, 0)
+                                   : stat(m_path.c_str(), &st);
+        if (statFailed != 0 || !S_ISDIR(st.st_mode))
             return; // gone: forgotten
         if (++m_out.foldersSeen % kWalkProgressFolders == 0 && m_options.progress)
             m_options.progress(m_out.foldersSeen);
@@ -231,7 +299,7 @@ private:
         now.device = st.st_dev;
         now.inode = st.st_ino;
         now.mode = st.st_mode;
-        if (m_read.count({st.st_dev, st.st_ino}) ||
+        if (m_read.contains({st.st_dev, st.st_ino}) ||
             (viaLink && st.st_dev != m_rootDev && !underLinkRoot(m_path))) {
             // Not entered; still known, so that the folder holding it names
             // it without being listed.
@@ -259,14 +327,21 @@ private:
     {
         const std::size_t pathLength = m_path.size();
         const std::size_t end = m_known.subtreeEnd(index);
+        if (index + 1 >= end)
+            return;
+        // A handle that only names the folder (no listing, no read right
+        // needed); when it cannot be had, full paths do.
+        const int fd = open(m_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         for (std::size_t c = index + 1; c < end && !stopped(); c = m_known.subtreeEnd(c)) {
             const std::string_view rest = m_known.path(c).substr(pathLength);
             if (rest.find('/') != rest.size() - 1)
                 continue; // no record of its parent: not a child we know
             m_path.append(rest);
-            visit(viaLink, static_cast<std::ptrdiff_t>(c));
+            visit(viaLink, static_cast<std::ptrdiff_t>(c), fd, pathLength);
             m_path.resize(pathLength);
         }
+        if (fd >= 0)
+            close(fd);
     }
 
     void listAndDescend(bool viaLink, std::ptrdiff_t index, FolderTimeRecord now)
@@ -355,7 +430,7 @@ private:
     std::vector<std::string> m_videoSuffixes;
     std::vector<std::string> m_linkRoots;
     std::vector<std::pair<dev_t, bool>> m_trust;
-    std::unordered_set<FolderId, FolderIdHash> m_read;
+    FolderIdSet m_read;
     std::unordered_set<std::string> m_titleSet;
     std::vector<std::string> m_linked;
     std::vector<Entry> m_entries;

@@ -41,7 +41,9 @@ std::ptrdiff_t FolderTimes::find(std::string_view p) const
 
 void FolderTimes::add(std::string_view p, const FolderTimeRecord &record)
 {
-    m_records.push_back({m_paths.size(), p.size(), record});
+    // Offsets are 32 bits: 4 GB of paths is far beyond any library.
+    m_records.push_back({static_cast<uint32_t>(m_paths.size()), static_cast<uint32_t>(p.size()),
+                         record});
     m_paths.append(p);
 }
 
@@ -62,10 +64,11 @@ void FolderTimes::finish()
     }
 }
 
-FolderTimes readFolderTimes(CatalogueDb &db, const std::string &library)
+FolderTimes readFolderTimes(CatalogueDb &db, const std::string &library, std::size_t expected)
 {
     FolderTimes out;
     if (db.tableExists(kTable)) {
+        out.reserve(expected + expected / 8, (expected + expected / 8) * 96);
         // Text compares by its bytes (the BINARY collation), the order find() expects.
         Statement st = db.prepare("select path, mtime, device, inode, mode, flags from "
                                   "folder_times where library=? order by path");

@@ -47,13 +47,18 @@ public:
     [[nodiscard]] std::size_t subtreeEnd(std::size_t i) const { return m_subtreeEnd[i]; }
 
     // For the reader: records must come in path order.
+    void reserve(std::size_t records, std::size_t pathBytes)
+    {
+        m_records.reserve(records);
+        m_paths.reserve(pathBytes);
+    }
     void add(std::string_view path, const FolderTimeRecord &record);
     void finish();
 
 private:
     struct Entry {
-        std::size_t offset;
-        std::size_t length;
+        uint32_t offset;
+        uint32_t length;
         FolderTimeRecord record;
     };
     std::string m_paths;
@@ -62,7 +67,9 @@ private:
 };
 
 // Every record of the library (none when the table does not exist yet).
-FolderTimes readFolderTimes(CatalogueDb &db, const std::string &library);
+// expected: about how many there are, so the buffers grow once.
+FolderTimes readFolderTimes(CatalogueDb &db, const std::string &library,
+                            std::size_t expected = 0);
 
 // Writes the changes of one refresh: new or changed records, and the paths
 // no longer seen. False when the catalogue refused a write.
