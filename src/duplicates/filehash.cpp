@@ -3,6 +3,8 @@
 #include <QCryptographicHash>
 
 #include <fcntl.h>
+#include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 #include <vector>
@@ -36,6 +38,37 @@ bool readAt(int fd, char *data, std::int64_t length, std::int64_t offset)
     return true;
 }
 
+// A fast two-lane hash of 8-byte words: the quick hash only picks the
+// candidates, the full hash proves them, so speed beats strength here.
+struct QuickHash {
+    std::uint64_t a = 0x9e3779b97f4a7c15ULL, b = 0xc2b2ae3d27d4eb4fULL;
+    void add(const char *data, std::size_t length)
+    {
+        std::size_t i = 0;
+        for (; i + 8 <= length; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, data + i, 8);
+            a = (a ^ w) * 0xff51afd7ed558ccdULL;
+            a ^= a >> 29;
+            b = (b + w) * 0xc4ceb9fe1a85ec53ULL;
+            b ^= b >> 31;
+        }
+        for (; i < length; ++i) {
+            a = (a ^ static_cast<unsigned char>(data[i])) * 0x100000001b3ULL;
+            b = (b + static_cast<unsigned char>(data[i])) * 0x9e3779b97f4a7c15ULL;
+        }
+        a ^= length;
+        b += length;
+    }
+    std::string hex() const
+    {
+        char text[33];
+        std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(a),
+                      static_cast<unsigned long long>(b));
+        return text;
+    }
+};
+
 } // namespace
 
 std::optional<std::string> quickFileHash(const std::string &path, std::int64_t size)
@@ -43,12 +76,12 @@ std::optional<std::string> quickFileHash(const std::string &path, std::int64_t s
     FileHandle file(path);
     if (file.fd < 0 || size < 0)
         return std::nullopt;
-    QCryptographicHash hash(QCryptographicHash::Sha1);
+    QuickHash hash;
     std::vector<char> buffer(static_cast<std::size_t>(kQuickHashPiece));
     auto piece = [&](std::int64_t offset, std::int64_t length) {
         if (!readAt(file.fd, buffer.data(), length, offset))
             return false;
-        hash.addData(QByteArrayView(buffer.data(), qsizetype(length)));
+        hash.add(buffer.data(), std::size_t(length));
         return true;
     };
     if (size <= 3 * kQuickHashPiece) {
@@ -59,7 +92,7 @@ std::optional<std::string> quickFileHash(const std::string &path, std::int64_t s
                !piece(size - kQuickHashPiece, kQuickHashPiece)) {
         return std::nullopt;
     }
-    return std::to_string(size) + ":" + hash.result().toHex().toStdString();
+    return std::to_string(size) + ":" + hash.hex();
 }
 
 std::optional<std::string> fullFileHash(const std::string &path, const std::atomic<bool> *stop)

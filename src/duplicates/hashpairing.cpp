@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 namespace vesk
 {
@@ -34,25 +33,14 @@ std::vector<Block> blocksFor(int distance)
     return blocks;
 }
 
-std::uint64_t mix(std::uint64_t x)
-{
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdULL;
-    x ^= x >> 33;
-    x *= 0xc4ceb9fe1a85ec53ULL;
-    x ^= x >> 33;
-    return x;
-}
-
-struct Key {
+struct Slot {
     std::uint64_t value;
     std::int64_t bucket;
-    bool operator==(const Key &o) const { return value == o.value && bucket == o.bucket; }
-};
-struct KeyHash {
-    std::size_t operator()(const Key &k) const
+    int index;
+    bool operator<(const Slot &o) const
     {
-        return std::size_t(mix(k.value ^ mix(std::uint64_t(k.bucket))));
+        return value != o.value ? value < o.value
+                                : bucket != o.bucket ? bucket < o.bucket : index < o.index;
     }
 };
 
@@ -69,33 +57,29 @@ std::vector<std::pair<int, int>> pairsWithin(const std::vector<HashEntry> &entri
         bucketOf[i] = std::int64_t(std::floor(entries[i].duration / width));
 
     std::vector<std::pair<int, int>> pairs;
+    std::vector<Slot> slots(entries.size());
     for (std::size_t b = 0; b < blocks.size(); ++b) {
-        std::unordered_map<Key, std::vector<int>, KeyHash> index;
-        index.reserve(entries.size());
+        // Sorted by the block's value, then the bucket: the hashes to compare
+        // with one lie right after it, up to the next bucket.
         for (std::size_t i = 0; i < entries.size(); ++i)
-            index[{blocks[b].valueOf(entries[i].hash), bucketOf[i]}].push_back(int(i));
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const std::uint64_t value = blocks[b].valueOf(entries[i].hash);
-            // This bucket and the next: each pair of neighbouring buckets once.
-            for (std::int64_t bucket : {bucketOf[i], bucketOf[i] + 1}) {
-                const auto found = index.find({value, bucket});
-                if (found == index.end())
+            slots[i] = {blocks[b].valueOf(entries[i].hash), bucketOf[i], int(i)};
+        std::sort(slots.begin(), slots.end());
+        for (std::size_t s = 0; s < slots.size(); ++s) {
+            for (std::size_t t = s + 1; t < slots.size() && slots[t].value == slots[s].value &&
+                                        slots[t].bucket <= slots[s].bucket + 1;
+                 ++t) {
+                const HashEntry &a = entries[std::size_t(slots[s].index)];
+                const HashEntry &c = entries[std::size_t(slots[t].index)];
+                if (std::fabs(a.duration - c.duration) > maxDurationDifference ||
+                    hashDistance(a.hash, c.hash) > distance)
                     continue;
-                for (int j : found->second) {
-                    if (bucket == bucketOf[i] && j <= int(i))
-                        continue;
-                    const HashEntry &a = entries[i];
-                    const HashEntry &c = entries[std::size_t(j)];
-                    if (std::fabs(a.duration - c.duration) > maxDurationDifference ||
-                        hashDistance(a.hash, c.hash) > distance)
-                        continue;
-                    // Counted in the first block the two agree in.
-                    bool earlier = false;
-                    for (std::size_t e = 0; e < b && !earlier; ++e)
-                        earlier = blocks[e].valueOf(a.hash) == blocks[e].valueOf(c.hash);
-                    if (!earlier)
-                        pairs.emplace_back(std::min(int(i), j), std::max(int(i), j));
-                }
+                // Counted in the first block the two agree in.
+                bool earlier = false;
+                for (std::size_t e = 0; e < b && !earlier; ++e)
+                    earlier = blocks[e].valueOf(a.hash) == blocks[e].valueOf(c.hash);
+                if (!earlier)
+                    pairs.emplace_back(std::min(slots[s].index, slots[t].index),
+                                       std::max(slots[s].index, slots[t].index));
             }
         }
     }

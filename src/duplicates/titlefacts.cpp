@@ -78,7 +78,7 @@ std::string sizeText(std::int64_t bytes)
     if (bytes >= (std::int64_t(1) << 30))
         std::snprintf(text, sizeof text, "%.2f GB", double(bytes) / double(1 << 30));
     else
-        std::snprintf(text, sizeof text, "%.0f MB", double(bytes) / double(1 << 20));
+        std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / double(1 << 20));
     return text;
 }
 

@@ -29,7 +29,7 @@ struct TitleFacts {
 // Reads the files' headers and the folder: call it off the UI thread.
 TitleFacts readTitleFacts(CatalogueDb &db, const DuplicateTitle &title);
 
-// "1.4 GB", "700 MB"
+// "1.40 GB", "700.2 MB"
 std::string sizeText(std::int64_t bytes);
 // "1:32:05", "4:07"
 std::string durationText(double seconds);

@@ -337,7 +337,7 @@ void DuplicatesPage::keepTitle(int group, int title)
         },
         [this, plan] {
             m_loading = false;
-            m_status->clear();
+            m_status->setText(QStringLiteral("共%1组").arg(groupCount()));
             if (plan->kept.key.empty())
                 return;
             const QString question = qs(keepConfirmationText(*plan));
