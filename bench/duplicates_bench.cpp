@@ -15,6 +15,8 @@
 #include "duplicates/mediafacts.h"
 #include "duplicates/picturehash.h"
 #include "platform/commandrunner.h"
+#include "storage/cataloguedb.h"
+#include "storage/catalogueschema.h"
 #include "tools/previewextractor.h"
 
 #include <chrono>
@@ -106,10 +108,29 @@ int main(int argc, char **argv)
     });
     std::printf("%-44s %10.1f %10zu\n", "code groups (normalise + group)", ms, groups);
 
-    // Quick-hash matching: every title one file of its own size, one in a
-    // hundred the same size as another (half of them the same bytes).
+    // The same from a catalogue: read the codes of two libraries, then group.
     const fs::path scratch = fs::temp_directory_path() / ("vesk-dupbench-" + std::to_string(getpid()));
     fs::create_directories(scratch);
+    {
+        const std::string dbPath = (scratch / "VESK.db").string();
+        std::ofstream(dbPath).close();
+        CatalogueDb db;
+        db.open(dbPath);
+        LibraryCatalogue catalogue(db);
+        catalogue.ensureDataList();
+        catalogue.createLibrary({"a", {"/media/a"}, 0, 0, 0});
+        catalogue.createLibrary({"b", {"/media/b"}, 0, 0, 0});
+        db.execute("begin");
+        for (const DuplicateTitle &t : list)
+            db.run("insert into local_" + t.library + " (only_code, movie_编码) values (?, ?)",
+                   {t.key, t.code});
+        db.execute("commit");
+        ms = best(runs, [&] { groups = findDuplicates(db, DuplicateKind::Code, 0, 2).groups.size(); });
+        std::printf("%-44s %10.1f %10zu\n", "code groups from the catalogue", ms, groups);
+    }
+
+    // Quick-hash matching: every title one file of its own size, one in a
+    // hundred the same size as another (half of them the same bytes).
     std::vector<std::string> same;
     for (int i = 0; i < titles; ++i) {
         DuplicateTitle &t = list[std::size_t(i)];
