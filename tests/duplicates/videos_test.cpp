@@ -11,6 +11,9 @@
 #include "support/childprocess.h"
 #include "support/clips.h"
 #include "support/testhome.h"
+#include "support/waitfor.h"
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +185,25 @@ TEST_F(Videos, VeskctlPrintsTheGroups)
     EXPECT_EQ(veskctl({"duplicates", "--distance", "64"}).code, 2);
     EXPECT_EQ(veskctl({"hash"}).code, 2);
     EXPECT_EQ(veskctl({"hash", "nope"}).code, 1);
+}
+
+// Ctrl+C stops the hashing at once: the running ffmpeg goes, nothing half
+// made is stored, and the status says which signal it was.
+TEST_F(Videos, HashStopsCleanlyOnASignal)
+{
+    const fs::path pids = home.root() / "pids";
+    test::writeFile(home.dataDir() / "ffmpeg",
+                    "#!/bin/sh\necho $$ >> '" + pids.string() + "'\nexec sleep 60\n");
+    fs::permissions(home.dataDir() / "ffmpeg", fs::perms::owner_all);
+    test::ChildProcess hash({VESKCTL_PATH, "hash", "L"});
+    ASSERT_TRUE(test::waitFor([&] { return fs::exists(pids) && fs::file_size(pids) > 0; }));
+    ::kill(hash.pid(), SIGINT);
+    EXPECT_EQ(hash.wait(), 128 + SIGINT);
+    EXPECT_NE(hash.err().find("已停止计算画面指纹"), std::string::npos) << hash.err();
+    const int ffmpeg = std::stoi(test::readFile(pids));
+    EXPECT_TRUE(test::waitFor([&] { return ::kill(ffmpeg, 0) != 0; }));
+    Statement st = db.prepare("select count(*) from video_hashes");
+    EXPECT_TRUE(!st.isValid() || (st.step() && st.columnInt(0) == 0));
 }
 
 // Keeping A of the byte copies: C's folder goes to a private trash (with
