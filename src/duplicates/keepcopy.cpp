@@ -6,7 +6,9 @@
 #include "storage/catalogueschema.h"
 #include "storage/titlepositions.h"
 
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QString>
 
 #include <dirent.h>
@@ -149,6 +151,19 @@ bool carryMarks(CatalogueDb &db, const DuplicateTitle &kept, Marks &keptMarks,
     return carried;
 }
 
+// Moves one file or folder to the desktop's trash. The home trash's data
+// folder is made first: without it Qt falls back to a "files" and "info"
+// folder beside the working directory, which is no trash at all. A move
+// that lands anywhere but an absolute trash path counts as failed.
+bool moveToTrash(const std::string &path)
+{
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    QString inTrash;
+    if (!QFile::moveToTrash(QString::fromUtf8(path), &inTrash))
+        return false;
+    return QDir::isAbsolutePath(inTrash);
+}
+
 std::string displayPath(const std::string &path)
 {
     return QString::fromUtf8(path).toStdString();
@@ -254,7 +269,7 @@ KeepOutcome applyKeep(CatalogueDb &db, const KeepPlan &plan)
             ++outcome.marksCarried;
         bool moved = true;
         for (const std::string &path : step.trashPaths) {
-            if (!QFile::moveToTrash(QString::fromUtf8(path))) {
+            if (!moveToTrash(path)) {
                 outcome.failures.push_back("无法移到回收站: " + displayPath(path));
                 moved = false;
                 break;

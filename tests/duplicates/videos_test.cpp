@@ -219,8 +219,8 @@ TEST_F(Videos, KeepingACopyTrashesProvenCopiesAndCarriesMarks)
     const std::string copy = (lib / "C" / "copy.mp4").string();
     ASSERT_EQ(veskctl({"position", "L", key("C"), "--file", copy, "--at", "20", "--of", "45"}).code, 0);
 
+    // Not made here: the move makes the trash's data folder itself.
     const fs::path share = home.root() / "share";
-    fs::create_directories(share);
     setenv("XDG_DATA_HOME", share.c_str(), 1);
     DuplicateReport report = findDuplicates(db, DuplicateKind::File, 0, 2);
     ASSERT_EQ(names(report), (Groups{{"lib", "A", "C"}}));
