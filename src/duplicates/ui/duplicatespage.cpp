@@ -123,6 +123,7 @@ DuplicatesPage::DuplicatesPage(QWidget *parent, std::string cataloguePath, Catal
 
 DuplicatesPage::~DuplicatesPage()
 {
+    m_closing = true;
     if (m_worker)
         m_worker->wait();
 }
@@ -313,7 +314,7 @@ void DuplicatesPage::keepTitle(int group, int title)
     const DuplicateGroup chosen = m_report.groups[std::size_t(group)];
     const std::string path = m_cataloguePath;
     runOnWorker(
-        [plan, titles, chosen, title, path] {
+        [this, plan, titles, chosen, title, path] {
             CatalogueDb db;
             if (!db.open(path))
                 return;
@@ -333,12 +334,12 @@ void DuplicatesPage::keepTitle(int group, int title)
             const int offset = int(all.size() - titles->size());
             for (int &t : shifted.titles)
                 t += offset;
-            *plan = planKeep(all, shifted, title + offset, allLibraryFolders(db));
+            *plan = planKeep(all, shifted, title + offset, allLibraryFolders(db), &m_closing);
         },
         [this, plan] {
             m_loading = false;
             m_status->setText(QStringLiteral("共%1组").arg(groupCount()));
-            if (plan->kept.key.empty())
+            if (plan->kept.key.empty() || plan->stopped)
                 return;
             const QString question = qs(keepConfirmationText(*plan));
             const bool yes = m_hooks.confirm

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -100,6 +101,8 @@ private:
     QScrollArea *m_scroll = nullptr;
     std::unique_ptr<DuplicateHasher> m_hasher;
     QPointer<QThread> m_worker;
+    // Set when the page goes: a proof still reading whole files ends early.
+    std::atomic<bool> m_closing{false};
 };
 
 } // namespace vesk::ui
