@@ -39,7 +39,8 @@ double wallMs(const std::function<void()> &work)
 {
     const auto start = std::chrono::steady_clock::now();
     work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
 double best(int runs, const std::function<void()> &work)
@@ -109,7 +110,8 @@ int main(int argc, char **argv)
     std::printf("%-44s %10.1f %10zu\n", "code groups (normalise + group)", ms, groups);
 
     // The same from a catalogue: read the codes of two libraries, then group.
-    const fs::path scratch = fs::temp_directory_path() / ("vesk-dupbench-" + std::to_string(getpid()));
+    const fs::path scratch =
+        fs::temp_directory_path() / ("vesk-dupbench-" + std::to_string(getpid()));
     fs::create_directories(scratch);
     {
         const std::string dbPath = (scratch / "VESK.db").string();
@@ -125,7 +127,8 @@ int main(int argc, char **argv)
             db.run("insert into local_" + t.library + " (only_code, movie_编码) values (?, ?)",
                    {t.key, t.code});
         db.execute("commit");
-        ms = best(runs, [&] { groups = findDuplicates(db, DuplicateKind::Code, 0, 2).groups.size(); });
+        ms = best(runs,
+                  [&] { groups = findDuplicates(db, DuplicateKind::Code, 0, 2).groups.size(); });
         std::printf("%-44s %10.1f %10zu\n", "code groups from the catalogue", ms, groups);
     }
 
@@ -175,21 +178,21 @@ int main(int argc, char **argv)
             argv.push_back(a);
         double floorMs = 1e18, oursMs = 1e18, separateMs = 1e18;
         for (int r = 0; r < runs; ++r) {
-            floorMs = std::min(floorMs, wallMs([&] {
-                runCommand(argv, "/", CommandOutput::StdoutOnly);
-            }));
+            floorMs = std::min(floorMs,
+                               wallMs([&] { runCommand(argv, "/", CommandOutput::StdoutOnly); }));
             oursMs = std::min(oursMs, wallMs([&] {
-                StoredHash h;
-                hashOneFile(file, ffmpeg, h, nullptr);
-            }));
-            separateMs = std::min(separateMs, wallMs([&] {
-                for (int i = 0; i < kPictureFrames; ++i)
-                    runCommand({ffmpeg, "-nostdin", "-loglevel", "error", "-ss",
-                                std::to_string(pictureFrameTime(duration, i)), "-i", video,
-                                "-frames:v", "1", "-vf", "scale=16:16:flags=area,format=gray",
-                                "-f", "rawvideo", "-"},
-                               "/", CommandOutput::StdoutOnly);
-            }));
+                                  StoredHash h;
+                                  hashOneFile(file, ffmpeg, h, nullptr);
+                              }));
+            separateMs = std::min(
+                separateMs, wallMs([&] {
+                    for (int i = 0; i < kPictureFrames; ++i)
+                        runCommand({ffmpeg, "-nostdin", "-loglevel", "error", "-ss",
+                                    std::to_string(pictureFrameTime(duration, i)), "-i", video,
+                                    "-frames:v", "1", "-vf", "scale=16:16:flags=area,format=gray",
+                                    "-f", "rawvideo", "-"},
+                                   "/", CommandOutput::StdoutOnly);
+                }));
         }
         std::printf("%-44s %10.1f\n", "ffmpeg alone, one run, 16 frames (floor)", floorMs);
         std::printf("%-44s %10.1f\n", "ffmpeg alone, one run per frame", separateMs);

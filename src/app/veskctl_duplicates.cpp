@@ -63,8 +63,9 @@ int cmdDuplicates(std::vector<std::string> args)
     }
     SettingsFile settings(settingsPath());
     Catalogue cat;
-    const DuplicateReport report = findDuplicates(
-        cat.db, kind, distance.value_or(savedDistance(settings)), savedDurationDifference(settings));
+    const DuplicateReport report =
+        findDuplicates(cat.db, kind, distance.value_or(savedDistance(settings)),
+                       savedDurationDifference(settings));
     std::string out;
     int number = 0;
     for (const DuplicateGroup &group : report.groups) {
@@ -91,8 +92,8 @@ int cmdDuplicates(std::vector<std::string> args)
                     resolution = std::to_string(facts.width) + "x" + std::to_string(facts.height);
             }
             out += std::to_string(number) + '\t' + oneLineText(t.library) + '\t' +
-                   oneLineText(t.key) + '\t' + std::to_string(size) + '\t' +
-                   secondsText(duration) + '\t' + resolution + '\n';
+                   oneLineText(t.key) + '\t' + std::to_string(size) + '\t' + secondsText(duration) +
+                   '\t' + resolution + '\n';
         }
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
@@ -150,7 +151,8 @@ int cmdHash(std::vector<std::string> args)
     HashRunOutcome outcome;
     std::thread worker([&] {
         outcome = runPictureHashes(files, options);
-        QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     });
     app.exec();
     worker.join();

@@ -62,7 +62,8 @@ public:
             groups.push_back({kind, m_keys[rootIndex], titles});
         }
         std::sort(groups.begin(), groups.end(), [this](const auto &a, const auto &b) {
-            return m_titles[std::size_t(a.titles[0])].ref() < m_titles[std::size_t(b.titles[0])].ref();
+            return m_titles[std::size_t(a.titles[0])].ref() <
+                   m_titles[std::size_t(b.titles[0])].ref();
         });
         return groups;
     }
@@ -111,9 +112,8 @@ bool statVideoFile(const std::string &path, VideoFile &file)
     return true;
 }
 
-std::vector<DuplicateTitle> loadDuplicateTitles(CatalogueDb &db,
-                                                const std::vector<std::string> &libraries,
-                                                bool withFiles)
+std::vector<DuplicateTitle>
+loadDuplicateTitles(CatalogueDb &db, const std::vector<std::string> &libraries, bool withFiles)
 {
     LibraryCatalogue catalogue(db);
     std::vector<std::string> names = libraries.empty() ? catalogue.libraryNames() : libraries;

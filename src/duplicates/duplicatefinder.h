@@ -39,17 +39,16 @@ enum class DuplicateKind { Code, File, Picture };
 
 struct DuplicateGroup {
     DuplicateKind kind = DuplicateKind::Code;
-    std::string key;          // the shared code, quick hash or picture hash
-    std::vector<int> titles;  // indices into the titles, in library and key order
+    std::string key;         // the shared code, quick hash or picture hash
+    std::vector<int> titles; // indices into the titles, in library and key order
 };
 
 using ApartPairs = std::set<std::pair<TitleRef, TitleRef>>;
 
 // The titles of the named libraries (all when empty), in catalogue order.
 // withFiles lists each title folder's video files with their sizes and times.
-std::vector<DuplicateTitle> loadDuplicateTitles(CatalogueDb &db,
-                                                const std::vector<std::string> &libraries,
-                                                bool withFiles);
+std::vector<DuplicateTitle>
+loadDuplicateTitles(CatalogueDb &db, const std::vector<std::string> &libraries, bool withFiles);
 
 std::vector<DuplicateGroup> groupByCode(const std::vector<DuplicateTitle> &titles,
                                         const ApartPairs &apart = {});

@@ -21,7 +21,8 @@ double savedDurationDifference(const SettingsFile &settings)
 
 int savedDistance(const SettingsFile &settings)
 {
-    return parseDistance(settings.read(kDuplicateSection, kDistanceKey, "")).value_or(kDistanceClose);
+    return parseDistance(settings.read(kDuplicateSection, kDistanceKey, ""))
+        .value_or(kDistanceClose);
 }
 
 std::optional<int> parseDistance(const std::string &text)

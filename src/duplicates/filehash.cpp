@@ -2,9 +2,9 @@
 
 #include <QCryptographicHash>
 
-#include <fcntl.h>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <vector>
@@ -88,7 +88,8 @@ std::optional<std::string> quickFileHash(const std::string &path, std::int64_t s
         for (std::int64_t at = 0; at < size; at += kQuickHashPiece)
             if (!piece(at, std::min(kQuickHashPiece, size - at)))
                 return std::nullopt;
-    } else if (!piece(0, kQuickHashPiece) || !piece(size / 2 - kQuickHashPiece / 2, kQuickHashPiece) ||
+    } else if (!piece(0, kQuickHashPiece) ||
+               !piece(size / 2 - kQuickHashPiece / 2, kQuickHashPiece) ||
                !piece(size - kQuickHashPiece, kQuickHashPiece)) {
         return std::nullopt;
     }

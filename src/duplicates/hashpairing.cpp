@@ -39,8 +39,9 @@ struct Slot {
     int index;
     bool operator<(const Slot &o) const
     {
-        return value != o.value ? value < o.value
-                                : bucket != o.bucket ? bucket < o.bucket : index < o.index;
+        return value != o.value     ? value < o.value
+               : bucket != o.bucket ? bucket < o.bucket
+                                    : index < o.index;
     }
 };
 

@@ -133,8 +133,8 @@ bool DuplicateHasher::start(const std::string &cataloguePath)
         options.cataloguePath = cataloguePath;
         options.stop = &m_stop;
         options.progress = [this](int done, int total, const std::string &) {
-            QMetaObject::invokeMethod(this, [this, done, total] { emit progress(done, total); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, done, total] { emit progress(done, total); }, Qt::QueuedConnection);
         };
         const HashRunOutcome outcome = runPictureHashes(files, options);
         QMetaObject::invokeMethod(

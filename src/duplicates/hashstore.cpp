@@ -76,7 +76,8 @@ std::set<std::pair<TitleRef, TitleRef>> loadApartPairs(CatalogueDb &db)
         return pairs;
     Statement st = db.prepare("select library_a, key_a, library_b, key_b from duplicate_apart");
     while (st.step())
-        pairs.insert({{st.columnText(0), st.columnBytes(1)}, {st.columnText(2), st.columnBytes(3)}});
+        pairs.insert(
+            {{st.columnText(0), st.columnBytes(1)}, {st.columnText(2), st.columnBytes(3)}});
     return pairs;
 }
 

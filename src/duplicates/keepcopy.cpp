@@ -41,9 +41,8 @@ bool endsWithNfo(const std::string &name)
     if (name.size() < 4)
         return false;
     std::string tail = name.substr(name.size() - 4);
-    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) {
-        return char(std::tolower(c));
-    });
+    std::transform(tail.begin(), tail.end(), tail.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return tail == ".nfo";
 }
 
@@ -88,8 +87,9 @@ struct Marks {
 
 std::optional<Marks> readMarks(CatalogueDb &db, const DuplicateTitle &t)
 {
-    Statement st = db.prepare("select state_收藏, state_已看, state_观看, state_进度, state_时长 from " +
-                              libraryTable(t.library) + " where only_code = ?");
+    Statement st =
+        db.prepare("select state_收藏, state_已看, state_观看, state_进度, state_时长 from " +
+                   libraryTable(t.library) + " where only_code = ?");
     st.bind(1, t.key);
     if (!st.step())
         return std::nullopt;
@@ -111,7 +111,8 @@ bool carryMarks(CatalogueDb &db, const DuplicateTitle &kept, Marks &keptMarks,
         return false;
     const std::string table = libraryTable(kept.library);
     auto write = [&](const char *column, const std::string &value) {
-        db.run("update " + table + " set " + column + " = ? where only_code = ?", {value, kept.key});
+        db.run("update " + table + " set " + column + " = ? where only_code = ?",
+               {value, kept.key});
     };
     bool carried = false;
     if (keptMarks.favourite != "真" && theirs->favourite == "真") {

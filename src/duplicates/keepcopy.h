@@ -49,7 +49,7 @@ std::vector<std::string> allLibraryFolders(CatalogueDb &db);
 std::string keepConfirmationText(const KeepPlan &plan);
 
 struct KeepOutcome {
-    int trashed = 0;      // titles whose files went to the trash
+    int trashed = 0; // titles whose files went to the trash
     int rowsRemoved = 0;
     int marksCarried = 0; // titles whose marks came to the kept one
     std::vector<std::string> failures;

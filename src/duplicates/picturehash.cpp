@@ -72,8 +72,9 @@ std::vector<std::string> pictureFrameArguments(const std::string &video, double 
         // -ss before -i: the demuxer jumps to the key frame before the time
         // and only the pictures from there to the time are decoded.
         args.insert(args.end(), {"-ss", secondsText(pictureFrameTime(duration, i)), "-i", video});
-        graph += "[" + std::to_string(i) + ":V:0]trim=end_frame=1,setpts=PTS-STARTPTS,scale=" + side +
-                 ":" + side + ":flags=area,format=gray[f" + std::to_string(i) + "];";
+        graph += "[" + std::to_string(i) +
+                 ":V:0]trim=end_frame=1,setpts=PTS-STARTPTS,scale=" + side + ":" + side +
+                 ":flags=area,format=gray[f" + std::to_string(i) + "];";
     }
     for (int i = 0; i < kPictureFrames; ++i)
         graph += "[f" + std::to_string(i) + "]";

@@ -24,7 +24,8 @@ std::string lower(std::string text)
 
 bool endsWith(const std::string &text, const std::string &tail)
 {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 } // namespace
@@ -48,8 +49,8 @@ TitleFacts readTitleFacts(CatalogueDb &db, const DuplicateTitle &title)
         facts.size += files[i].size;
     }
     if (isSafeIdentifier(title.library)) {
-        Statement st = db.prepare("select state_收藏, state_已看 from " + libraryTable(title.library) +
-                                  " where only_code = ?");
+        Statement st = db.prepare("select state_收藏, state_已看 from " +
+                                  libraryTable(title.library) + " where only_code = ?");
         st.bind(1, title.key);
         if (st.step()) {
             facts.favourite = st.columnText(0) == "真";
@@ -87,7 +88,8 @@ std::string durationText(double seconds)
     const long total = long(seconds + 0.5);
     char text[32];
     if (total >= 3600)
-        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60,
+                      total % 60);
     else
         std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
     return text;

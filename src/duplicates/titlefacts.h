@@ -15,9 +15,9 @@ namespace vesk
 class CatalogueDb;
 
 struct TitleFacts {
-    MediaFacts media;          // the first part's
-    double duration = 0;       // all parts together, seconds
-    std::int64_t size = 0;     // all parts together, bytes
+    MediaFacts media;      // the first part's
+    double duration = 0;   // all parts together, seconds
+    std::int64_t size = 0; // all parts together, bytes
     int parts = 0;
     bool favourite = false;
     bool watched = false;

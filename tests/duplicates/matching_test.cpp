@@ -26,11 +26,21 @@ TEST(CodeKey, NormalisesCaseBlanksSeparatorsAndParts)
         int part;
     };
     const Case cases[] = {
-        {"ABC-123", "ABC123", 0},   {"abc123", "ABC123", 0},     {"ABC_123-cd1", "ABC123", 1},
-        {" abc 123 ", "ABC123", 0}, {"ABC-123-CD2", "ABC123", 2}, {"abc-123_part3", "ABC123", 3},
-        {"ABC-123 pt2", "ABC123", 2}, {"ABC-123-B", "ABC123", 2}, {"ABCD-123", "ABCD123", 0},
-        {"ABCD123", "ABCD123", 0},  {"SCD-1", "SCD1", 0},        {"--", "", 0},
-        {"", "", 0},                {"東京-01", "東京01", 0},     {"FC2-PPV-123456", "FC2PPV123456", 0},
+        {"ABC-123", "ABC123", 0},
+        {"abc123", "ABC123", 0},
+        {"ABC_123-cd1", "ABC123", 1},
+        {" abc 123 ", "ABC123", 0},
+        {"ABC-123-CD2", "ABC123", 2},
+        {"abc-123_part3", "ABC123", 3},
+        {"ABC-123 pt2", "ABC123", 2},
+        {"ABC-123-B", "ABC123", 2},
+        {"ABCD-123", "ABCD123", 0},
+        {"ABCD123", "ABCD123", 0},
+        {"SCD-1", "SCD1", 0},
+        {"--", "", 0},
+        {"", "", 0},
+        {"東京-01", "東京01", 0},
+        {"FC2-PPV-123456", "FC2PPV123456", 0},
     };
     for (const Case &c : cases) {
         const CodeKey key = normaliseCode(c.code);
@@ -55,10 +65,14 @@ TEST(CodeKey, GroupsTitlesAcrossLibraries)
         return t;
     };
     std::vector<DuplicateTitle> titles{
-        title("a", "/m/1/", "ABC-123"),    title("b", "/n/2/", "abc123"),
-        title("a", "/m/3/", "ABC_123-cd1"), title("b", "/n/4/", " Abc 123 "),
-        title("a", "/m/5/", "XYZ-9-cd1"),  title("a", "/m/6/", "XYZ-9-cd2"),
-        title("a", "/m/7/", ""),           title("b", "/n/8/", ""),
+        title("a", "/m/1/", "ABC-123"),
+        title("b", "/n/2/", "abc123"),
+        title("a", "/m/3/", "ABC_123-cd1"),
+        title("b", "/n/4/", " Abc 123 "),
+        title("a", "/m/5/", "XYZ-9-cd1"),
+        title("a", "/m/6/", "XYZ-9-cd2"),
+        title("a", "/m/7/", ""),
+        title("b", "/n/8/", ""),
     };
     const auto groups = groupByCode(titles);
     ASSERT_EQ(groups.size(), 1u);
@@ -151,14 +165,17 @@ TEST(HashPairing, DistanceAndDurationBuckets)
         bool match;
     };
     const Case cases[] = {
-        {kDistanceExact, 0, 0, true},  {kDistanceExact, 1, 0, false}, {kDistanceClose, 6, 0, true},
-        {kDistanceClose, 7, 0, false}, {kDistanceLoose, 10, 1.9, true}, {kDistanceLoose, 11, 0, false},
-        {kDistanceLoose, 0, 2.0, true}, {kDistanceLoose, 0, 2.1, false}, {kDistanceClose, 3, 5, false},
+        {kDistanceExact, 0, 0, true},    {kDistanceExact, 1, 0, false},
+        {kDistanceClose, 6, 0, true},    {kDistanceClose, 7, 0, false},
+        {kDistanceLoose, 10, 1.9, true}, {kDistanceLoose, 11, 0, false},
+        {kDistanceLoose, 0, 2.0, true},  {kDistanceLoose, 0, 2.1, false},
+        {kDistanceClose, 3, 5, false},
     };
     for (const Case &c : cases) {
         // Near a bucket's edge as well as inside one.
         for (double start : {100.0, 101.99, 3599.5}) {
-            const std::vector<HashEntry> entries{{start, base}, {start + c.durationGap, flip(c.flipped)}};
+            const std::vector<HashEntry> entries{{start, base},
+                                                 {start + c.durationGap, flip(c.flipped)}};
             const auto pairs = pairsWithin(entries, c.distance, 2.0);
             EXPECT_EQ(pairs.size(), c.match ? 1u : 0u)
                 << "distance " << c.distance << " flipped " << c.flipped << " gap " << c.durationGap
@@ -187,8 +204,10 @@ TEST(HashPairing, AgreesWithEveryPairCompared)
         std::set<std::pair<int, int>> brute;
         for (int i = 0; i < int(entries.size()); ++i)
             for (int j = i + 1; j < int(entries.size()); ++j)
-                if (std::abs(entries[std::size_t(i)].duration - entries[std::size_t(j)].duration) <= 2.0 &&
-                    hashDistance(entries[std::size_t(i)].hash, entries[std::size_t(j)].hash) <= distance)
+                if (std::abs(entries[std::size_t(i)].duration - entries[std::size_t(j)].duration) <=
+                        2.0 &&
+                    hashDistance(entries[std::size_t(i)].hash, entries[std::size_t(j)].hash) <=
+                        distance)
                     brute.insert({i, j});
         const auto found = pairsWithin(entries, distance, 2.0);
         const std::set<std::pair<int, int>> indexed(found.begin(), found.end());
@@ -206,7 +225,8 @@ TEST(PictureHash, ComparesEachFrameWithTheVideosMedian)
     std::string frames;
     for (int i = 0; i < kPictureFrames; ++i)
         for (int p = 0; p < n; ++p)
-            frames += char(40 + (i * 37 + (p % kPictureFrameSide) * (i % 5) + (p / 40) * (i % 3) * 9) % 170);
+            frames += char(
+                40 + (i * 37 + (p % kPictureFrameSide) * (i % 5) + (p / 40) * (i % 3) * 9) % 170);
     std::string brighter = frames;
     for (char &c : brighter)
         c = char((unsigned char)c + 10);

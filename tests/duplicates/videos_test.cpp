@@ -44,19 +44,20 @@ bool makeClips(const fs::path &dir)
     const QString tiny = "testsrc2=size=160x120:rate=5";
     // Two clips whose first 30 s are one picture and whose rest differ.
     auto opening = [&](const fs::path &out, const QString &rest) {
-        return test::runFfmpeg({"-f", "lavfi", "-i", tiny + ":duration=30", "-f", "lavfi", "-i", rest,
-                                "-filter_complex",
+        return test::runFfmpeg({"-f", "lavfi", "-i", tiny + ":duration=30", "-f", "lavfi", "-i",
+                                rest, "-filter_complex",
                                 "[1:v]trim=duration=30,setsar=1,format=yuv420p[r];[0:v]setsar=1[o];"
                                 "[o][r]concat=n=2[x]",
                                 "-map", "[x]", "-c:v", x264, qpath(out)});
     };
-    return test::runFfmpeg({"-f", "lavfi", "-i", tiny + ":duration=45", "-c:v", x264, "-b:v", "200k",
-                            qpath(dir / "a.mp4")}) &&
+    return test::runFfmpeg({"-f", "lavfi", "-i", tiny + ":duration=45", "-c:v", x264, "-b:v",
+                            "200k", qpath(dir / "a.mp4")}) &&
            // The same clip again: another size, bitrate, codec and container.
-           test::runFfmpeg({"-i", qpath(dir / "a.mp4"), "-vf", "scale=96:72", "-c:v", "mpeg4", "-b:v",
-                            "80k", qpath(dir / "b.mkv")}) &&
+           test::runFfmpeg({"-i", qpath(dir / "a.mp4"), "-vf", "scale=96:72", "-c:v", "mpeg4",
+                            "-b:v", "80k", qpath(dir / "b.mkv")}) &&
            opening(dir / "d.mp4", "mandelbrot=size=160x120:rate=5") &&
-           opening(dir / "e.mp4", "life=size=160x120:rate=5:mold=10:ratio=0.1:life_color=#ffcc00") &&
+           opening(dir / "e.mp4",
+                   "life=size=160x120:rate=5:mold=10:ratio=0.1:life_color=#ffcc00") &&
            test::runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=5:duration=40", "-c:v",
                             x264, qpath(dir / "p.mp4")});
 }
@@ -157,7 +158,8 @@ TEST_F(Videos, FindsCopiesByCodeFileAndPicture)
     EXPECT_EQ(again.code, 0);
     EXPECT_NE(again.err.find("新计算0个,跳过7个"), std::string::npos) << again.err;
     // A changed file is hashed again.
-    fs::last_write_time(lib / "A" / "a.mp4", fs::file_time_type::clock::now() - std::chrono::hours(1));
+    fs::last_write_time(lib / "A" / "a.mp4",
+                        fs::file_time_type::clock::now() - std::chrono::hours(1));
     EXPECT_NE(veskctl({"hash", "--missing", "L"}).err.find("新计算1个,跳过6个"), std::string::npos);
 }
 
@@ -166,8 +168,8 @@ TEST_F(Videos, VeskctlPrintsTheGroups)
     const test::ChildResult file = veskctl({"duplicates", "--by", "file"});
     ASSERT_EQ(file.code, 0) << file.err;
     const std::string size = std::to_string(fs::file_size(clips() / "a.mp4"));
-    EXPECT_EQ(file.out, "1\tL\t" + key("A") + "\t" + size + "\t45\t160x120\n" + "1\tL\t" + key("C") +
-                            "\t" + size + "\t45\t160x120\n");
+    EXPECT_EQ(file.out, "1\tL\t" + key("A") + "\t" + size + "\t45\t160x120\n" + "1\tL\t" +
+                            key("C") + "\t" + size + "\t45\t160x120\n");
 
     const test::ChildResult code = veskctl({"duplicates"});
     ASSERT_EQ(code.code, 0);
@@ -217,21 +219,22 @@ TEST_F(Videos, KeepingACopyTrashesProvenCopiesAndCarriesMarks)
     ASSERT_EQ(veskctl({"mark", "L", key("C"), "--favourite"}).code, 0);
     ASSERT_EQ(veskctl({"mark", "L", key("C"), "--watched"}).code, 0);
     const std::string copy = (lib / "C" / "copy.mp4").string();
-    ASSERT_EQ(veskctl({"position", "L", key("C"), "--file", copy, "--at", "20", "--of", "45"}).code, 0);
+    ASSERT_EQ(veskctl({"position", "L", key("C"), "--file", copy, "--at", "20", "--of", "45"}).code,
+              0);
 
     // Not made here: the move makes the trash's data folder itself.
     const fs::path share = home.root() / "share";
     setenv("XDG_DATA_HOME", share.c_str(), 1);
     DuplicateReport report = findDuplicates(db, DuplicateKind::File, 0, 2);
     ASSERT_EQ(names(report), (Groups{{"lib", "A", "C"}}));
-    const KeepPlan plan =
-        planKeep(report.titles, report.groups[0], report.groups[0].titles[1], allLibraryFolders(db));
+    const KeepPlan plan = planKeep(report.titles, report.groups[0], report.groups[0].titles[1],
+                                   allLibraryFolders(db));
     ASSERT_EQ(plan.others.size(), 2u);
     const KeepStep &root = plan.others[0];
     EXPECT_TRUE(root.sameFiles);
     EXPECT_FALSE(root.wholeFolder);
-    EXPECT_EQ(root.trashPaths, (std::vector<std::string>{(lib / "root.mp4").string(),
-                                                         (lib / "root.nfo").string()}));
+    EXPECT_EQ(root.trashPaths,
+              (std::vector<std::string>{(lib / "root.mp4").string(), (lib / "root.nfo").string()}));
     EXPECT_TRUE(plan.others[1].wholeFolder);
     EXPECT_NE(keepConfirmationText(plan).find("回收站"), std::string::npos);
 

@@ -62,13 +62,12 @@ DuplicatesPage::DuplicatesPage(QWidget *parent, std::string cataloguePath, Catal
     auto *bar = new QHBoxLayout;
     auto *title = label(this, "标签_重复", {}, QStringLiteral("重复"), "title");
     bar->addWidget(title);
-    m_kindBox = comboBox(this, "下拉框_重复方式", {},
-                         {QStringLiteral("相同番号"), QStringLiteral("相同文件"),
-                          QStringLiteral("相同画面")});
-    m_distanceBox = comboBox(this, "下拉框_画面差异", {},
-                             {QStringLiteral("完全相同"), QStringLiteral("相近"),
-                              QStringLiteral("宽松")},
-                             1);
+    m_kindBox = comboBox(
+        this, "下拉框_重复方式", {},
+        {QStringLiteral("相同番号"), QStringLiteral("相同文件"), QStringLiteral("相同画面")});
+    m_distanceBox =
+        comboBox(this, "下拉框_画面差异", {},
+                 {QStringLiteral("完全相同"), QStringLiteral("相近"), QStringLiteral("宽松")}, 1);
     m_findButton = textButton(this, "按钮_查找重复", {}, QStringLiteral("查找"), "primary");
     m_hashButton = textButton(this, "按钮_计算画面指纹", {}, QStringLiteral("计算画面指纹"));
     m_progress = makeControl<QProgressBar>(this, "进度条_画面指纹");
@@ -321,8 +320,7 @@ void DuplicatesPage::keepTitle(int group, int title)
             for (int t : chosen.titles) {
                 DuplicateTitle &d = (*titles)[std::size_t(t)];
                 if (d.files.empty())
-                    for (const DuplicateTitle &listed :
-                         loadDuplicateTitles(db, {d.library}, true))
+                    for (const DuplicateTitle &listed : loadDuplicateTitles(db, {d.library}, true))
                         if (listed.key == d.key)
                             d.files = listed.files;
             }
@@ -373,7 +371,8 @@ void DuplicatesPage::markNotDuplicate(int group, int title)
     bool stored = true;
     for (int other : g.titles)
         if (other != title)
-            stored = storeApartPair(m_db, t.ref(), m_report.titles[std::size_t(other)].ref()) && stored;
+            stored =
+                storeApartPair(m_db, t.ref(), m_report.titles[std::size_t(other)].ref()) && stored;
     if (!stored && m_hooks.popup)
         m_hooks.popup(QStringLiteral("数据库正被其他程序写入,未能保存,请稍后再试..."),
                       QStringLiteral("失败"));

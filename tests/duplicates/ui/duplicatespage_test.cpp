@@ -57,7 +57,8 @@ struct Page {
     void add(const std::string &library, const std::string &key, const std::string &code,
              const std::string &favourite)
     {
-        db.run("insert into local_" + library + " (only_code, movie_编码, state_收藏) values (?, ?, ?)",
+        db.run("insert into local_" + library +
+                   " (only_code, movie_编码, state_收藏) values (?, ?, ?)",
                {key, code, favourite});
     }
     void reload()
