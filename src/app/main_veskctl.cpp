@@ -70,7 +70,9 @@ constexpr const char *kUsage =
     "  detail NAME KEY\n"
     "  edit NAME KEY BOX=TEXT...   (BOX 1 to 15)\n"
     "  remove NAME KEY\n"
-    "  watch NAME... [--skip-without-nfo | --no-skip-without-nfo] [--remote-minutes N]\n";
+    "  watch NAME... [--skip-without-nfo | --no-skip-without-nfo] [--remote-minutes N]\n"
+    "  duplicates [--by code|file|picture] [--distance N]\n"
+    "  hash [--missing] NAME...\n";
 
 int cmdInit()
 {
@@ -684,6 +686,10 @@ int main(int argc, char **argv)
             return cmdRemove(args);
         if (command == "watch")
             return cmdWatch(args);
+        if (command == "duplicates")
+            return cmdDuplicates(args);
+        if (command == "hash")
+            return cmdHash(args);
         if (command == "--help" || command == "help") {
             std::fputs(kUsage, stdout);
             return 0;

@@ -51,5 +51,8 @@ int cmdSaved(std::vector<std::string> args);
 int cmdPosition(std::vector<std::string> args);
 // veskctl_watch.cpp
 int cmdWatch(std::vector<std::string> args);
+// veskctl_duplicates.cpp
+int cmdDuplicates(std::vector<std::string> args);
+int cmdHash(std::vector<std::string> args);
 
 } // namespace vesk::ctl

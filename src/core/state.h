@@ -15,7 +15,7 @@ namespace vesk
 {
 
 // Pages of the main tab, numbered as the rest of the program speaks of them.
-enum class MainPage { Covers = 1, Settings = 2, Player = 3, Detail = 4, Statistics = 5 };
+enum class MainPage { Covers = 1, Settings = 2, Player = 3, Detail = 4, Statistics = 5, Duplicates = 6 };
 
 enum class Skin { Dark = 1, Light = 2 };
 

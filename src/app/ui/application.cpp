@@ -40,6 +40,7 @@
 #include "tools/previewcontroller.h"
 #include "tools/ui/everythingoption.h"
 #include "tools/ui/statisticsview.h"
+#include "duplicates/ui/duplicatespage.h"
 #include "widgets/hoverhint.h"
 #include "widgets/icons.h"
 #include "widgets/skin.h"
@@ -49,6 +50,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QVBoxLayout>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -311,7 +313,14 @@ void Application::wireParts()
         QObject::connect(stopPreviews, &QPushButton::clicked, &window,
                          [this] { m_previews->stop(); });
 
+    wireDuplicates();
     NavigationTreeHooks treeHooks;
+    treeHooks.showDuplicates = [this] {
+        m_window->showPage(MainPage::Duplicates);
+        if (!m_duplicates->isLoading())
+            m_duplicates->reload();
+    };
+    treeHooks.duplicateCount = [this] { return m_duplicateGroups; };
     treeHooks.fillStatistics = [this](int type) { m_statistics->show(type); };
     treeHooks.showCurrentLibrary = showLibrary;
     treeHooks.showMarkedView = [this](MarkView v) {
@@ -572,6 +581,41 @@ bool loadQtTranslations()
     }
     QCoreApplication::installTranslator(qt);
     return true;
+}
+
+// The duplicates page, found once at start so the tree shows its count.
+void Application::wireDuplicates()
+{
+    DuplicatesPageHooks hooks;
+    hooks.busy = [this] { return m_refreshState.refreshRunning.load(); };
+    hooks.popup = [this](const QString &message, const QString &title) {
+        m_window->popup(message.toStdString(), title.toStdString());
+    };
+    hooks.play = [this](const std::string &file) { m_player->openInPlayer(file, false); };
+    hooks.taskbar = [this](int done, int total) {
+        if (m_taskbar->isAnimating())
+            return;
+        m_taskbar->setProgressState(total > 0 ? ProgressState::Normal : ProgressState::None);
+        if (total > 0)
+            m_taskbar->setProgressValue(done, total);
+    };
+    hooks.rowsRemoved = [this] {
+        m_wall->loadView();
+        m_wall->buildWall();
+        m_tree->buildTree();
+    };
+    QWidget *page = m_window->page(MainPage::Duplicates);
+    auto *fill = new QVBoxLayout(page);
+    fill->setContentsMargins(0, 0, 0, 0);
+    m_duplicates = new DuplicatesPage(page, cataloguePath(), *m_catalogue, hooks);
+    fill->addWidget(m_duplicates);
+    QObject::connect(m_duplicates, &DuplicatesPage::groupCountChanged, m_window.get(),
+                     [this](int groups) {
+                         m_duplicateGroups = groups;
+                         if (m_tree)
+                             m_tree->setDuplicateCount(groups);
+                     });
+    m_duplicates->reload();
 }
 
 void Application::startPreviewExtraction()

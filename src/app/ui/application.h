@@ -31,6 +31,7 @@ class TrayIcon;
 namespace vesk::ui {
 class CoverWall;
 class DetailController;
+class DuplicatesPage;
 class EverythingOption;
 class LibraryEditor;
 class MainWindow;
@@ -89,6 +90,7 @@ private:
     void showMessageBox(QWidget *parent, const std::string &text, std::function<void()> closed);
     // 按钮_生成预览图: refusals, the folder picker, then the extraction worker.
     void startPreviewExtraction();
+    void wireDuplicates();
 
     SingleInstance &m_instance;
     // The state records, one per concern; each part gets the ones it uses.
@@ -120,6 +122,8 @@ private:
     std::unique_ptr<PictureDirectoryPage> m_pictureList;
     std::unique_ptr<NavigationTree> m_tree;
     std::unique_ptr<StatisticsView> m_statistics;
+    DuplicatesPage *m_duplicates = nullptr; // owned by its page
+    int m_duplicateGroups = -1;
     std::unique_ptr<PreviewController> m_previews;
     std::unique_ptr<PlayerWindow> m_playerWindow;
     std::unique_ptr<PlayController> m_player;

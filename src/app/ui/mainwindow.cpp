@@ -51,7 +51,7 @@ MainWindow::MainWindow(WindowState &windowState, AppearanceState &appearance, Re
     m_mainTab = makeControl<QTabWidget>(this, "选择夹_组件", QRect(0, 32, 1000, 600));
     m_mainTab->tabBar()->hide();
     m_mainTab->setDocumentMode(true);
-    const char *pageTitles[] = {"封面墙", "设置", "播放器", "详情", "统计"};
+    const char *pageTitles[] = {"封面墙", "设置", "播放器", "详情", "统计", "重复"};
     for (const char *title : pageTitles) {
         auto *page = new QWidget;
         page->setObjectName(QStringLiteral("page_%1").arg(m_pages.size() + 1));

@@ -229,6 +229,10 @@ void NavigationTree::buildTree(bool startUp)
         addNode(views, NodeKind::View, "类别", 30);
     if (ticked("选择框_显示系列"))
         addNode(views, NodeKind::View, "系列", 30);
+    if (m_hooks.showDuplicates) {
+        addNode(views, NodeKind::View, "重复", 30);
+        setDuplicateCount(m_hooks.duplicateCount ? m_hooks.duplicateCount() : -1);
+    }
 
     auto *service = addNode(nullptr, NodeKind::Group, "服务选项", 32);
     service->setIcon(0, makeIcon(IconKind::Settings, text, 20));
@@ -250,6 +254,12 @@ void NavigationTree::buildTree(bool startUp)
 
     if (startUp && !names.empty() && m_hooks.settleLibrary)
         m_hooks.settleLibrary();
+}
+
+void NavigationTree::setDuplicateCount(int groups)
+{
+    if (QTreeWidgetItem *node = viewNode(QStringLiteral("重复")))
+        node->setData(0, kCountRole, groups < 0 ? QString() : QString::number(groups));
 }
 
 void NavigationTree::updateTitleCount(const std::string &library)
@@ -338,6 +348,11 @@ void NavigationTree::onNodeClick(QTreeWidgetItem *node)
         closePanel();
         if (m_hooks.showMarkedView)
             m_hooks.showMarkedView(text == "已看" ? MarkView::Watched : MarkView::Favourites);
+        return;
+    }
+    if (text == "重复" && m_hooks.showDuplicates) {
+        closePanel();
+        m_hooks.showDuplicates();
         return;
     }
     int type = -1;

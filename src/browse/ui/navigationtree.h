@@ -89,6 +89,9 @@ struct NavigationTreeHooks {
     // Asks before a saved search is deleted (true: go ahead); empty: the
     // confirmation box.
     std::function<bool(const QString &question)> confirm;
+    // The "重复" node: opens the duplicates page; its count, -1 while unknown.
+    std::function<void()> showDuplicates;
+    std::function<int()> duplicateCount;
 };
 
 class NavigationTree : public QObject
@@ -123,6 +126,8 @@ public:
     // the captions change when the counts arrive. After every change of
     // marks, positions or titles they may depend on.
     void refreshCounts();
+    // The "重复" node's count: the groups the duplicates page found.
+    void setDuplicateCount(int groups);
     // A count asked for has not arrived yet.
     [[nodiscard]] bool countsPending() const;
 
