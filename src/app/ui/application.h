@@ -14,6 +14,7 @@ class QWidget;
 namespace vesk {
 class Autostart;
 class CatalogueDb;
+class DesktopNotifier;
 class GlobalHotkey;
 class IdleInhibitor;
 class MediaSession;
@@ -67,6 +68,9 @@ public:
     void restart();
 
     MainWindow &window() { return *m_window; }
+    // Desktop notifications for work that ends while the window is out of
+    // sight; long work of any part reports its end here (workEnded).
+    DesktopNotifier &notifier() { return *m_notifier; }
     // True while a refresh worker runs.
     [[nodiscard]] bool workersRunning() const { return m_refreshState.refreshRunning.load(); }
 
@@ -74,6 +78,8 @@ private:
     void wireParts();
     void wireHotkey();
     void wireAutostart();
+    // The desktop notifications: when they are wanted, and a click on one.
+    void wireNotifier();
     void wirePlayback();
     // MPRIS on the session bus and the idle inhibition, over the player.
     void wireMediaSession();
@@ -109,6 +115,7 @@ private:
     std::unique_ptr<TerminationSignals> m_termination;
     std::unique_ptr<TaskbarProgress> m_taskbar;
     std::unique_ptr<GlobalHotkey> m_hotkey;
+    std::unique_ptr<DesktopNotifier> m_notifier;
     std::unique_ptr<Autostart> m_autostart;
     std::unique_ptr<SettingsController> m_controller;
     std::unique_ptr<PopupMenuHost> m_menus;
