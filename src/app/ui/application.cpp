@@ -183,6 +183,7 @@ bool Application::start()
     if (!catalogueFailure.empty())
         showMessageBox(&window, catalogueFailure, [] {});
     qCInfo(lcStartup) << "ready";
+    startTestDrive();
     return true;
 }
 

@@ -5,6 +5,8 @@
 
 #include "core/state.h"
 
+#include <QStringList>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -93,6 +95,10 @@ private:
     // A warning box (objectName 消息框_错误) that does not block; closed() runs
     // when the user closes it.
     void showMessageBox(QWidget *parent, const std::string &text, std::function<void()> closed);
+    // A scripted run for tests on a display that takes no outside input
+    // (application_testdrive.cpp); nothing unless VESK_TEST_DRIVE is set.
+    void startTestDrive();
+    void runTestDriveStep(std::shared_ptr<QStringList> steps);
     // 按钮_生成预览图: refusals, the folder picker, then the extraction worker.
     void startPreviewExtraction();
 
