@@ -63,15 +63,17 @@ DesktopNotifier::DesktopNotifier(const QDBusConnection &bus, Backend backend, QS
     connect(m_gather, &QTimer::timeout, this, &DesktopNotifier::flushChanges);
     if (!m_bus.isConnected())
         return;
+    // The signals' arguments are read from the message, whatever the
+    // service adds after the ones we use.
     if (m_backend == Backend::Portal) {
         m_bus.connect(QString(), kPortalPath, kPortalNotification, QStringLiteral("ActionInvoked"),
-                      this, SLOT(onPortalActionInvoked(QString, QString)));
+                      this, SLOT(onPortalActionInvoked(QDBusMessage)));
     } else {
         m_bus.connect(QString(), kNotifyPath, kNotifyService, QStringLiteral("ActionInvoked"), this,
-                      SLOT(onActionInvoked(uint, QString)));
+                      SLOT(onActionInvoked(QDBusMessage)));
         m_bus.connect(QString(), kNotifyPath, kNotifyService,
                       QStringLiteral("NotificationClosed"), this,
-                      SLOT(onNotificationClosed(uint, uint)));
+                      SLOT(onNotificationClosed(QDBusMessage)));
     }
 }
 
@@ -194,8 +196,10 @@ void DesktopNotifier::send(const QString &summary, const QString &body, const QS
             });
 }
 
-void DesktopNotifier::onActionInvoked(uint id, const QString &action)
+void DesktopNotifier::onActionInvoked(const QDBusMessage &message)
 {
+    const uint id = message.arguments().value(0).toUInt();
+    const QString action = message.arguments().value(1).toString();
     const auto it = m_shown.find(id);
     if (it == m_shown.end() || action != kDefaultAction)
         return;
@@ -210,13 +214,15 @@ void DesktopNotifier::onActionInvoked(uint id, const QString &action)
     emit activated(library);
 }
 
-void DesktopNotifier::onNotificationClosed(uint id, uint)
+void DesktopNotifier::onNotificationClosed(const QDBusMessage &message)
 {
-    m_shown.erase(id);
+    m_shown.erase(message.arguments().value(0).toUInt());
 }
 
-void DesktopNotifier::onPortalActionInvoked(const QString &id, const QString &action)
+void DesktopNotifier::onPortalActionInvoked(const QDBusMessage &message)
 {
+    const QString id = message.arguments().value(0).toString();
+    const QString action = message.arguments().value(1).toString();
     const auto it = m_portalShown.find(id);
     if (it == m_portalShown.end() || action != kDefaultAction)
         return;

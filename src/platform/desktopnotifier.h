@@ -9,6 +9,7 @@
 // the window on the library it names (activated()).
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -19,7 +20,7 @@
 #include <string>
 #include <vector>
 
-class QDBusMessage;
+
 class QTimer;
 
 namespace vesk
@@ -71,9 +72,9 @@ signals:
     void activated(const QString &library);
 
 private slots:
-    void onActionInvoked(uint id, const QString &action);
-    void onNotificationClosed(uint id, uint reason);
-    void onPortalActionInvoked(const QString &id, const QString &action);
+    void onActionInvoked(const QDBusMessage &message);
+    void onNotificationClosed(const QDBusMessage &message);
+    void onPortalActionInvoked(const QDBusMessage &message);
 
 private:
     void send(const QString &summary, const QString &body, const QString &library);

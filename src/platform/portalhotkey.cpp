@@ -73,10 +73,12 @@ PortalGlobalHotkey::PortalGlobalHotkey(const QDBusConnection &bus, const QString
         m_portal = Portal::Missing;
         return;
     }
+    // The signals' own arguments are read from the message: a slot typed
+    // with an object path and a 64-bit time stamp is not matched by QtDBus.
     m_bus.connect(QString(), kPath, kShortcuts, QStringLiteral("Activated"), this,
-                  SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+                  SLOT(onActivated(QDBusMessage)));
     m_bus.connect(QString(), kPath, kShortcuts, QStringLiteral("ShortcutsChanged"), this,
-                  SLOT(onShortcutsChanged(QDBusObjectPath, QDBusMessage)));
+                  SLOT(onShortcutsChanged(QDBusMessage)));
     probe();
 }
 
@@ -274,20 +276,21 @@ void PortalGlobalHotkey::takeShortcuts(const QVariant &shortcuts)
             m_trigger = s.properties.value(QStringLiteral("trigger_description")).toString();
 }
 
-void PortalGlobalHotkey::onActivated(const QDBusObjectPath &session, const QString &id,
-                                     qulonglong, const QVariantMap &)
+void PortalGlobalHotkey::onActivated(const QDBusMessage &message)
 {
-    if (m_index >= 0 && session.path() == m_session && id == QLatin1String(kShortcutId))
+    const QList<QVariant> args = message.arguments();
+    if (m_index >= 0 && args.size() >= 2 && sessionPathOf(args.at(0)) == m_session &&
+        args.at(1).toString() == QLatin1String(kShortcutId))
         emit activated();
 }
 
-void PortalGlobalHotkey::onShortcutsChanged(const QDBusObjectPath &session,
-                                            const QDBusMessage &message)
+void PortalGlobalHotkey::onShortcutsChanged(const QDBusMessage &message)
 {
     // The person gave our shortcut another key in the desktop's settings.
-    if (m_index < 0 || session.path() != m_session || message.arguments().size() < 2)
+    const QList<QVariant> args = message.arguments();
+    if (m_index < 0 || args.size() < 2 || sessionPathOf(args.at(0)) != m_session)
         return;
-    takeShortcuts(message.arguments().at(1));
+    takeShortcuts(args.at(1));
     emit registrationChanged();
 }
 

@@ -8,13 +8,14 @@
 #include "platform/globalhotkey.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QVariantMap>
 
 #include <functional>
 #include <map>
 
-class QDBusMessage;
+
 
 namespace vesk
 {
@@ -46,9 +47,8 @@ public:
 
 private slots:
     void onResponse(uint response, const QVariantMap &results, const QDBusMessage &message);
-    void onActivated(const QDBusObjectPath &session, const QString &id, qulonglong timestamp,
-                     const QVariantMap &options);
-    void onShortcutsChanged(const QDBusObjectPath &session, const QDBusMessage &message);
+    void onActivated(const QDBusMessage &message);
+    void onShortcutsChanged(const QDBusMessage &message);
 
 private:
     enum class Portal { Asking, Present, Missing };
