@@ -313,7 +313,12 @@ void Application::wireParts()
             if (stopPreviews)
                 stopPreviews->setEnabled(false);
             // the extraction's last title line says how it ended
-            m_notifier->workEnded(WorkKind::Previews, QString(), m_window->titleText());
+            // (the caption's "VESK - " left out)
+            QString ending = m_window->titleText();
+            const QString caption = vesk::titleText(QStringLiteral(" ")).chopped(1);
+            if (ending.startsWith(caption))
+                ending.remove(0, caption.size());
+            m_notifier->workEnded(WorkKind::Previews, QString(), ending);
         });
     };
     m_previews = std::make_unique<PreviewController>(shell, PreviewOptions{}, previewHooks);
