@@ -14,7 +14,7 @@ PACKAGES=(
   libxcb1-dev libx11-dev nlohmann-json3-dev libgtest-dev
   ffmpeg xvfb xauth imagemagick libvips-tools fonts-noto-cjk ccache
   clang libclang-rt-14-dev
-  dbus-daemon desktop-file-utils appstream playerctl qt6-wayland
+  dbus-daemon desktop-file-utils appstream playerctl qt6-wayland weston
   dpkg-dev file lintian
   qt6-translations-l10n qt6-gtk-platformtheme
 )

@@ -39,12 +39,23 @@ public:
     // The registered combo index, or -1.
     virtual int registeredIndex() const = 0;
     // False when this desktop lets no program grab a key at all (no X11
-    // display: a Wayland session); every registration fails then.
+    // display and no desktop portal offering global shortcuts); every
+    // registration fails then.
     virtual bool isAvailable() const = 0;
+    // True while the desktop has yet to answer a registration (the portal
+    // may ask the person first); registrationChanged() follows the answer.
+    virtual bool isPending() const { return false; }
+    // The key the desktop granted, in its own words ("F5", "Ctrl+Alt+V"),
+    // where the desktop may grant another key than the one asked for;
+    // empty otherwise.
+    virtual QString grantedTrigger() const { return {}; }
 
 signals:
     // The key went down (once per press; auto-repeat is swallowed).
     void activated();
+    // A registration was answered later than registerKey() returned, or the
+    // desktop changed the granted key by itself.
+    void registrationChanged();
 };
 
 } // namespace vesk

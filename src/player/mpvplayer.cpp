@@ -42,6 +42,9 @@ bool MpvPlayer::create(const std::string &videoOutput, const std::string &audioO
         {"volume-max", "100"},
         {"idle", "yes"},
         {"keep-open", "no"},
+        // Decoding is in software: no hardware interop is needed, and probing
+        // for one only prints failures (no CUDA driver) on the terminal.
+        {"gpu-hwdec-interop", "no"},
     };
     for (const auto &[name, value] : options)
         mpv_set_option_string(h, name, value.c_str());

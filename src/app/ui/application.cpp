@@ -1,6 +1,7 @@
 #include "app/ui/application.h"
 #include "widgets/folderpicker.h"
 
+#include "core/appid.h"
 #include "core/datafolder.h"
 #include "app/ui/mainwindow.h"
 #include "app/ui/settingscontroller.h"
@@ -18,6 +19,7 @@
 #include "library/ui/picturedirectorypage.h"
 #include "detail/detailrecord.h"
 #include "platform/autostart.h"
+#include "platform/desktopnotifier.h"
 #include "platform/idleinhibitor.h"
 #include "platform/restart.h"
 #include "platform/taskbarprogress.h"
@@ -183,6 +185,7 @@ bool Application::start()
     if (!catalogueFailure.empty())
         showMessageBox(&window, catalogueFailure, [] {});
     qCInfo(lcStartup) << "ready";
+    startTestDrive();
     return true;
 }
 
@@ -208,6 +211,7 @@ void Application::wireParts()
     CatalogueDb &db = *m_catalogue;
 
     m_menus = std::make_unique<PopupMenuHost>();
+    wireNotifier();
 
     CoverWallControls controls;
     controls.libraryWall = window.libraryWall();
@@ -241,9 +245,15 @@ void Application::wireParts()
 
     m_refresher = std::make_unique<RefreshController>(db, m_refreshState, shell, m_taskbar.get());
     // a finished refresh's last text is read in a few seconds; then it goes
-    QObject::connect(m_refresher.get(), &RefreshController::finished, m_window.get(), [this] {
-        m_window->caption()->fadeTitleAfter(6000, vesk::titleText(QString()));
-    });
+    QObject::connect(m_refresher.get(), &RefreshController::finished, m_window.get(),
+                     [this](RefreshMode, const RefreshOutcome &outcome) {
+                         m_window->caption()->fadeTitleAfter(6000, vesk::titleText(QString()));
+                         QString text = QString::fromStdString(outcome.lastText);
+                         if (!outcome.failure.empty())
+                             text += QLatin1Char('\n') + QString::fromStdString(outcome.failure);
+                         m_notifier->workEnded(WorkKind::Refresh,
+                                               QString::fromStdString(m_browse.library), text);
+                     });
 
     auto closeSidePanel = [this] {
         if (m_window->sidePanel()->isOpen())
@@ -304,6 +314,13 @@ void Application::wireParts()
                 m_taskbar->setProgressState(ProgressState::None);
             if (stopPreviews)
                 stopPreviews->setEnabled(false);
+            // the extraction's last title line says how it ended
+            // (the caption's "VESK - " left out)
+            QString ending = m_window->titleText();
+            const QString caption = vesk::titleText(QStringLiteral(" ")).chopped(1);
+            if (ending.startsWith(caption))
+                ending.remove(0, caption.size());
+            m_notifier->workEnded(WorkKind::Previews, QString(), ending);
         });
     };
     m_previews = std::make_unique<PreviewController>(shell, PreviewOptions{}, previewHooks);
@@ -345,6 +362,11 @@ void Application::wireParts()
                                const std::vector<std::string> &reread) {
         m_wall->followCatalogue(library, removed, reread);
         m_tree->updateTitleCount(library);
+    };
+    watchHooks.reported = [this](const std::string &library,
+                                 const std::vector<std::string> &imported,
+                                 const std::vector<std::string> &removed) {
+        m_notifier->titlesChanged(QString::fromStdString(library), imported, removed);
     };
     m_watch = std::make_unique<WatchController>(window, m_refreshState, db, watchHooks);
     // A refresh may follow a library's new folders: watch them anew.
@@ -543,8 +565,19 @@ void Application::wireHotkey()
     };
     QObject::connect(keys, &QComboBox::currentIndexChanged, &window, [this, label](int i) {
         const bool ok = m_hotkey->registerKey(i);
+        // The portal answers later (the desktop may ask the person first).
+        if (!ok || !m_hotkey->isPending())
+            label->setText(ok ? QStringLiteral("热键注册成功") : QStringLiteral("热键注册失败"));
+        m_windowState.hotkeyId = m_hotkey->registeredIndex() + 1;
+    });
+    QObject::connect(m_hotkey.get(), &GlobalHotkey::registrationChanged, &window, [this, label] {
+        const bool ok = m_hotkey->registeredIndex() >= 0;
         label->setText(ok ? QStringLiteral("热键注册成功") : QStringLiteral("热键注册失败"));
         m_windowState.hotkeyId = m_hotkey->registeredIndex() + 1;
+        if (!m_hotkey->isAvailable())
+            m_window->showHotkeyMissingNote();
+        else if (ok && !m_hotkey->grantedTrigger().isEmpty())
+            m_window->showHotkeyTrigger(m_hotkey->grantedTrigger());
     });
     QObject::connect(m_hotkey.get(), &GlobalHotkey::activated, &window, [this] {
         if (m_window->isVisible() && !m_window->isMinimized())
@@ -552,6 +585,33 @@ void Application::wireHotkey()
         else
             m_window->restoreFromTray();
     });
+}
+
+void Application::wireNotifier()
+{
+    m_notifier = std::make_unique<DesktopNotifier>(QDBusConnection::sessionBus(),
+                                                   DesktopNotifier::backendForThisProcess(),
+                                                   QString::fromLatin1(kApplicationId));
+    auto *box = m_window->control<QCheckBox>("选择框_后台完成时通知");
+    // Out of sight: hidden in the tray or minimised. A window in view says
+    // for itself that the work ended.
+    m_notifier->setWanted([this, box] {
+        return box && box->isChecked() && (!m_window->isVisible() || m_window->isMinimized());
+    });
+    QObject::connect(m_notifier.get(), &DesktopNotifier::activated, m_window.get(),
+                     [this](const QString &library) {
+                         m_window->restoreFromTray();
+                         const QByteArray name = library.toUtf8();
+                         auto *libraries = m_window->control<QComboBox>("下拉框_文件下拉框");
+                         if (library.isEmpty() || !libraries ||
+                             name.toStdString() == m_browse.library)
+                             return;
+                         // as choosing it in the box does (refused during a refresh)
+                         const int index = libraries->findData(name);
+                         if (index >= 0)
+                             libraries->setCurrentIndex(index);
+                         m_window->showPage(MainPage::Covers);
+                     });
 }
 
 // 选择框_开机启动: set from the entry at start, written and read back on a press.

@@ -5,6 +5,8 @@
 
 #include "core/state.h"
 
+#include <QStringList>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@ class QWidget;
 namespace vesk {
 class Autostart;
 class CatalogueDb;
+class DesktopNotifier;
 class GlobalHotkey;
 class IdleInhibitor;
 class MediaSession;
@@ -68,6 +71,9 @@ public:
     void restart();
 
     MainWindow &window() { return *m_window; }
+    // Desktop notifications for work that ends while the window is out of
+    // sight; long work of any part reports its end here (workEnded).
+    DesktopNotifier &notifier() { return *m_notifier; }
     // True while a refresh worker runs.
     [[nodiscard]] bool workersRunning() const { return m_refreshState.refreshRunning.load(); }
 
@@ -75,6 +81,8 @@ private:
     void wireParts();
     void wireHotkey();
     void wireAutostart();
+    // The desktop notifications: when they are wanted, and a click on one.
+    void wireNotifier();
     void wirePlayback();
     // MPRIS on the session bus and the idle inhibition, over the player.
     void wireMediaSession();
@@ -88,6 +96,10 @@ private:
     // A warning box (objectName 消息框_错误) that does not block; closed() runs
     // when the user closes it.
     void showMessageBox(QWidget *parent, const std::string &text, std::function<void()> closed);
+    // A scripted run for tests on a display that takes no outside input
+    // (application_testdrive.cpp); nothing unless VESK_TEST_DRIVE is set.
+    void startTestDrive();
+    void runTestDriveStep(std::shared_ptr<QStringList> steps);
     // 按钮_生成预览图: refusals, the folder picker, then the extraction worker.
     void startPreviewExtraction();
     void wireDuplicates();
@@ -111,6 +123,7 @@ private:
     std::unique_ptr<TerminationSignals> m_termination;
     std::unique_ptr<TaskbarProgress> m_taskbar;
     std::unique_ptr<GlobalHotkey> m_hotkey;
+    std::unique_ptr<DesktopNotifier> m_notifier;
     std::unique_ptr<Autostart> m_autostart;
     std::unique_ptr<SettingsController> m_controller;
     std::unique_ptr<PopupMenuHost> m_menus;

@@ -256,6 +256,23 @@ void MainWindow::maximiseToggle()
     const MonitorList list = monitors();
     auto *keep = control<QCheckBox>("选择框_最大化不遮任务栏");
     const bool keepTaskbar = keep && keep->isChecked() && !m_playback.player.active;
+    // Wayland lets no window place itself: one of the monitor's size would
+    // stay where the compositor put it, partly off the screen. There the
+    // compositor's own states cover the monitor (full screen) or its free
+    // area (maximised, the panels left visible).
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        if (QWidget::windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)) {
+            setWindowState(Qt::WindowNoState);
+            m_windowState.windowMaximised = false;
+            if (!m_windowState.savedRect.isEmpty())
+                resize(m_windowState.savedRect.size());
+        } else {
+            m_windowState.savedRect = geometry();
+            m_windowState.windowMaximised = true;
+            setWindowState(keepTaskbar ? Qt::WindowMaximized : Qt::WindowFullScreen);
+        }
+        return;
+    }
     MaximiseResult r = vesk::maximiseToggle(geometry(), list, keepTaskbar, m_windowState.savedRect);
     // nothing saved yet (the window started at the monitor's size): fall
     // back to the default size, centred

@@ -118,6 +118,9 @@ public:
     // (Wayland: the hotkey does nothing).
     void showTrayMissingNote();
     void showHotkeyMissingNote();
+    // The key the desktop granted through its portal, which may differ from
+    // the one chosen in 下拉框_热键.
+    void showHotkeyTrigger(const QString &trigger);
     // The limits the frame gives the window manager; applied from the first
     // sizing by hand so that a saved smaller size still opens as saved.
     void applySizeLimits();

@@ -114,8 +114,13 @@ void MainWindow::buildSettingsPage(QWidget *page)
         hintsBox->setChecked(true);
         window->addWidget(hintsBox, 4, 0, 1, 3);
         m_hints->setEnabledBox(hintsBox);
+        // Refreshes, preview runs and the folder watch end out of sight while
+        // the window sits in the tray: a desktop notification says so.
+        auto *notifyBox = checkBox(general, "选择框_后台完成时通知", {}, u8("后台完成时通知"));
+        notifyBox->setChecked(true);
+        window->addWidget(notifyBox, 5, 0, 1, 3);
         auto *restart = textButton(general, "按钮_软件重启", {}, u8("重启软件"));
-        window->addWidget(restart, 5, 0);
+        window->addWidget(restart, 6, 0);
         for (QComboBox *c : general->findChildren<QComboBox *>())
             c->setMinimumWidth(140);
         column->addStretch(1);
@@ -272,6 +277,12 @@ void MainWindow::showHotkeyMissingNote()
 {
     if (auto *note = control<QLabel>("标签_热键说明"))
         note->setText(u8("当前桌面(Wayland)不允许程序注册全局热键,此快捷键不会生效"));
+}
+
+void MainWindow::showHotkeyTrigger(const QString &trigger)
+{
+    if (auto *note = control<QLabel>("标签_热键说明"))
+        note->setText(u8("桌面分配的快捷键: ") + trigger);
 }
 
 } // namespace vesk::ui

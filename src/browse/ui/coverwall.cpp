@@ -2,6 +2,7 @@
 // sorting. The events on the tiles are in coverwall_tiles.cpp.
 
 #include "browse/ui/coverwall.h"
+#include "browse/ui/tiledrag.h"
 
 #include "core/shell.h"
 #include "core/text.h"
@@ -92,6 +93,7 @@ void CoverWall::setUpWall(WallView *wall, CoverModel *model, CoverDelegate *dele
     wall->setEditTriggers(QAbstractItemView::NoEditTriggers);
     wall->setMouseTracking(true);
     wall->viewport()->installEventFilter(this);
+    TileDrag::attach(wall, CoverModel::KeyRole);
     connect(wall->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this, wall, model, last = 0](int value) mutable {
                 // the rows about to come into view: their covers are decoded

@@ -4,7 +4,11 @@
 
 #include "platform/ui/hotkeybackend.h"
 
+#include "core/appid.h"
+#include "platform/portalhotkey.h"
+
 #include <QAbstractNativeEventFilter>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -174,7 +178,12 @@ private:
 
 std::unique_ptr<GlobalHotkey> createGlobalHotkey()
 {
-    return std::make_unique<X11GlobalHotkey>();
+    auto x11 = std::make_unique<X11GlobalHotkey>();
+    if (x11->isAvailable())
+        return x11;
+    // No X display (Wayland): the desktop portal, where the session has one.
+    return std::make_unique<PortalGlobalHotkey>(QDBusConnection::sessionBus(),
+                                                QString::fromLatin1(kApplicationId));
 }
 
 } // namespace vesk

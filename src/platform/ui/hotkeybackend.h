@@ -1,6 +1,7 @@
 #pragma once
-// The global hotkey backend for this desktop. Today that is the X11 key grab
-// (hotkey_x11.cpp); without an X display every registration fails.
+// The global hotkey backend for this desktop: the X11 key grab
+// (hotkey_x11.cpp), else the desktop portal's global shortcuts on the session
+// bus (platform/portalhotkey.h); where neither exists every registration fails.
 
 #include "platform/globalhotkey.h"
 

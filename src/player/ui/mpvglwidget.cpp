@@ -88,8 +88,10 @@ void MpvGlWidget::onUpdate(void *self)
 
 void MpvGlWidget::frameReady()
 {
-    if (m_render && (mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
+    if (m_render && (mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME)) {
+        m_framePending = true;
         update();
+    }
 }
 
 void MpvGlWidget::paintGL()
@@ -106,6 +108,10 @@ void MpvGlWidget::paintGL()
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     mpv_render_context_render(m_render, params);
+    if (m_framePending) {
+        m_framePending = false;
+        emit frameDrawn();
+    }
 }
 
 } // namespace vesk::ui

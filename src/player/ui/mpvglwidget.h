@@ -31,6 +31,10 @@ public:
     void attach(MpvPlayer &player);
     [[nodiscard]] bool isDrawing() const { return m_render != nullptr; }
 
+signals:
+    // A new video frame was drawn into the widget.
+    void frameDrawn();
+
 protected:
     void initializeGL() override;
     void paintGL() override;
@@ -43,6 +47,7 @@ private:
 
     mpv_handle *m_handle = nullptr;
     mpv_render_context *m_render = nullptr;
+    bool m_framePending = false; // mpv has a new frame for the next paint
 };
 
 } // namespace vesk::ui

@@ -99,6 +99,8 @@ void WatchController::changed(WatchChange change, const std::string &library,
                 g.removed.push_back(key);
             else if (change == WatchChange::Reread)
                 g.reread.push_back(key);
+            else
+                g.imported.push_back(key);
             if (!m_gather->isActive())
                 m_gather->start();
         },
@@ -128,10 +130,12 @@ void WatchController::flush()
 {
     std::map<std::string, Gathered> gathered;
     gathered.swap(m_gathered);
-    if (!m_hooks.follow)
-        return;
-    for (const auto &[library, g] : gathered)
-        m_hooks.follow(library, g.removed, g.reread);
+    for (const auto &[library, g] : gathered) {
+        if (m_hooks.follow)
+            m_hooks.follow(library, g.removed, g.reread);
+        if (m_hooks.reported && (!g.imported.empty() || !g.removed.empty()))
+            m_hooks.reported(library, g.imported, g.removed);
+    }
 }
 
 } // namespace vesk::ui

@@ -39,6 +39,11 @@ struct WatchControllerHooks {
     std::function<void(const std::string &library, const std::vector<std::string> &removed,
                        const std::vector<std::string> &reread)>
         follow;
+    // The same gathered reports for the desktop notification: the keys the
+    // watch imported and removed.
+    std::function<void(const std::string &library, const std::vector<std::string> &imported,
+                       const std::vector<std::string> &removed)>
+        reported;
 };
 
 class WatchController : public QObject, private WatchHost
@@ -82,7 +87,7 @@ private:
     std::thread m_starter;
     // Reports not yet followed, by library (UI thread).
     struct Gathered {
-        std::vector<std::string> removed, reread;
+        std::vector<std::string> removed, reread, imported;
     };
     std::map<std::string, Gathered> m_gathered;
     std::vector<std::string> m_notes;

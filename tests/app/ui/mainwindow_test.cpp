@@ -141,9 +141,9 @@ TEST(MainWindowControls, EveryNamedControlHasItsKindAndParent)
     EXPECT_NE(w.findChild<QTimer *>(u("播放时钟")), nullptr);
     // the snapshot's keys are exactly the named option controls
     EXPECT_EQ(snapshotControls(&w, SnapshotKind::Edit).size(), 20u);
-    // 25 of the window's design, 选择框_只截取缺少的预览图, 从上次位置继续播放 and
-    // 监视媒体库文件夹
-    EXPECT_EQ(snapshotControls(&w, SnapshotKind::Check).size(), 28u);
+    // 25 of the window's design, 选择框_只截取缺少的预览图, 从上次位置继续播放,
+    // 监视媒体库文件夹 and 后台完成时通知
+    EXPECT_EQ(snapshotControls(&w, SnapshotKind::Check).size(), 29u);
     // 9 of the window's design and 下拉框_网络目录检查间隔
     EXPECT_EQ(snapshotControls(&w, SnapshotKind::Combo).size(), 10u);
     EXPECT_TRUE(snapshotControls(&w, SnapshotKind::Radio).empty());
