@@ -675,6 +675,16 @@ void Application::wireDuplicates()
                          if (m_tree)
                              m_tree->setDuplicateCount(groups);
                      });
+    // A hashing run that ends while the window is out of sight says so on
+    // the desktop.
+    QObject::connect(m_duplicates, &DuplicatesPage::hashingFinished, m_window.get(),
+                     [this](int made, bool stopped) {
+                         if (m_notifier)
+                             m_notifier->workEnded(
+                                 WorkKind::Hashing, QString(),
+                                 stopped ? QStringLiteral("已停止,下次从停下处继续")
+                                         : QStringLiteral("画面指纹已完成,新计算%1个").arg(made));
+                     });
     m_duplicates->reload();
 }
 
