@@ -70,7 +70,12 @@ constexpr const char *kUsage =
     "  detail NAME KEY\n"
     "  edit NAME KEY BOX=TEXT...   (BOX 1 to 15)\n"
     "  remove NAME KEY\n"
-    "  watch NAME... [--skip-without-nfo | --no-skip-without-nfo] [--remote-minutes N]\n";
+    "  watch NAME... [--skip-without-nfo | --no-skip-without-nfo] [--remote-minutes N]\n"
+    "  bulk NAME (--keys-from FILE | --search TEXT) EDIT...\n"
+    "       EDIT: --add-genre G | --remove-genre G | --add-actor A | --remove-actor A\n"
+    "             | --rename-actor OLD NEW | --set-series S | --clear-series\n"
+    "             | --favourite | --unfavourite | --watched | --unwatched\n"
+    "  bulk NAME --undo\n";
 
 int cmdInit()
 {
@@ -680,6 +685,8 @@ int main(int argc, char **argv)
             return cmdRemove(args);
         if (command == "watch")
             return cmdWatch(args);
+        if (command == "bulk")
+            return cmdBulk(args);
         if (command == "--help" || command == "help") {
             std::fputs(kUsage, stdout);
             return 0;

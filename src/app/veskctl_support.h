@@ -51,5 +51,7 @@ int cmdSaved(std::vector<std::string> args);
 int cmdPosition(std::vector<std::string> args);
 // veskctl_watch.cpp
 int cmdWatch(std::vector<std::string> args);
+// veskctl_bulk.cpp
+int cmdBulk(std::vector<std::string> args);
 
 } // namespace vesk::ctl

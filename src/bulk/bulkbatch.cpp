@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
@@ -185,6 +186,35 @@ private:
     Statement m_favourite, m_watched;
 };
 
+// Flushes every file system the batch wrote to, once: a flush per file (a
+// disk write each) would cost the batch more than all its other work. A kill
+// needs no flush (each file is renamed into place complete); this is for a
+// power cut, and the journal was flushed before the first file anyway.
+class FileSystemFlush
+{
+public:
+    void wrote(const std::string &path)
+    {
+        struct stat st {};
+        if (stat(path.c_str(), &st) == 0 && m_devices.insert(st.st_dev).second)
+            m_folders.push_back(folderOfPath(path));
+    }
+    void flush() const
+    {
+        for (const std::string &folder : m_folders) {
+            const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd >= 0) {
+                syncfs(fd);
+                close(fd);
+            }
+        }
+    }
+
+private:
+    std::set<dev_t> m_devices;
+    std::vector<std::string> m_folders;
+};
+
 std::string count(std::size_t done, std::size_t total)
 {
     return std::to_string(done) + "/" + std::to_string(total);
@@ -259,6 +289,7 @@ BulkOutcome runBulk(CatalogueDb &db, const std::string &library,
     std::vector<const Planned *> done;
     done.reserve(total);
     std::set<std::string> swept;
+    FileSystemFlush flush;
     for (std::size_t i = 0; i < total; ++i) {
         if (host.stopRequested()) {
             outcome.stopped = true;
@@ -270,17 +301,20 @@ BulkOutcome runBulk(CatalogueDb &db, const std::string &library,
             const std::string folder = folderOfPath(p.snapshot.target);
             if (swept.insert(folder).second)
                 removeStaleTemporaries(folder);
-            const std::string refusal = writeNfoEdit(p.snapshot, p.newText);
+            const std::string refusal = writeNfoEdit(p.snapshot, p.newText, false);
             if (!refusal.empty()) {
                 outcome.skipped.push_back({p.entry.key, refusal});
                 continue;
             }
+            flush.wrote(p.snapshot.target);
             ++outcome.files;
         }
         done.push_back(&p);
         if (i % 16 == 0 || i + 1 == total)
             host.progress(i + 1, total, "正在批量修改 " + count(i + 1, total));
     }
+
+    flush.flush();
 
     // One transaction for all the rows: a kill leaves them all as they were,
     // and the next refresh reads the files.
@@ -340,6 +374,7 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const std::string &jou
         Marks now;
     };
     std::vector<Done> done;
+    FileSystemFlush flush;
     for (std::size_t i = 0; i < total; ++i) {
         const BulkJournalEntry &e = journal->entries[i];
         Done d{&e, false, false, {}};
@@ -359,8 +394,9 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const std::string &jou
                 s.path = s.target = e.nfoPath;
                 s.bytes = *current;
                 s.identity = st;
-                const std::string refusal = writeNfoEdit(s, e.oldBytes);
+                const std::string refusal = writeNfoEdit(s, e.oldBytes, false);
                 if (refusal.empty()) {
+                    flush.wrote(e.nfoPath);
                     ++outcome.files;
                     d.reread = true;
                 } else {
@@ -380,6 +416,8 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const std::string &jou
         if (i % 16 == 0 || i + 1 == total)
             host.progress(i + 1, total, "正在撤销批量修改 " + count(i + 1, total));
     }
+
+    flush.flush();
 
     Savepoint savepoint(db, "撤销批量修改");
     if (!savepoint.isOpen()) {
