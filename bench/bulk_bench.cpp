@@ -143,7 +143,7 @@ int main(int argc, char **argv)
 
     const std::vector<BulkEdit> edits = {{BulkAction::AddGenre, "新类别"},
                                          {BulkAction::RenameActor, "演员 7", "演员 Seven"}};
-    double bestRefresh = 1e18, bestBulk = 1e18, bestUndo = 1e18;
+    double bestRefresh = 1e18, bestBulk = 1e18, bestUndo = 1e18, bestPreview = 1e18;
     for (int r = 0; r < rounds; ++r) {
         QElapsedTimer clock;
         clock.start();
@@ -154,6 +154,9 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "overwrite refresh imported %zu\n", refreshed.imported);
             return 1;
         }
+        clock.restart();
+        previewBulk(db, "bench", keys, edits);
+        bestPreview = std::min(bestPreview, double(clock.nsecsElapsed()) / 1e6);
         clock.restart();
         const BulkOutcome batch = runBulk(db, "bench", keys, edits, quietBulk);
         bestBulk = std::min(bestBulk, double(clock.nsecsElapsed()) / 1e6);
@@ -170,6 +173,7 @@ int main(int argc, char **argv)
     std::printf("overwrite refresh   %9.1f ms\n", bestRefresh);
     std::printf("batch (edit+write+re-read) %9.1f ms   ratio %.2f (goal <= 2)\n", bestBulk,
                 bestBulk / bestRefresh);
+    std::printf("  of which reading and editing in memory (the preview) %9.1f ms\n", bestPreview);
     std::printf("undo                %9.1f ms\n", bestUndo);
     fs::remove_all(root);
     return 0;
