@@ -73,6 +73,9 @@ void RefreshMenu::openMenu(const QPoint &screenPos)
     std::vector<PopupEntry> entries;
     for (const char *e : {kOverwrite, kPrune, kAddNew})
         entries.push_back({QString::fromUtf8(e), {}});
+    if (m_hooks.extraEntries)
+        for (const QString &e : m_hooks.extraEntries())
+            entries.push_back({e, {}});
     m_menus.open(QString::fromUtf8(kMenuName), std::move(entries), screenPos,
                  popupMenuStyle(m_appearance.skin, kEntryWidth));
 }
@@ -81,6 +84,13 @@ bool RefreshMenu::dispatchMenu(const QString &menuName, const QString &entryText
 {
     if (menuName != QString::fromUtf8(kMenuName))
         return false;
+    if (m_hooks.extraEntries && m_hooks.chooseExtra) {
+        const std::vector<QString> extra = m_hooks.extraEntries();
+        if (std::find(extra.begin(), extra.end(), entryText) != extra.end()) {
+            m_hooks.chooseExtra(entryText);
+            return true;
+        }
+    }
     choose(entryText);
     return true;
 }
