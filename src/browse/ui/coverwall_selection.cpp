@@ -61,6 +61,7 @@ void CoverWall::selectionCountChanged(WallView *wall)
         return;
     bar->restyle(m_appearance.skin);
     bar->setCount(int(wall->selectionModel()->selectedIndexes().size()));
+    wall->setTopInset(bar->isVisible() ? SelectionBar::kHeight + 8 : 0);
 }
 
 bool CoverWall::selectionPress(WallView *wall, int row, const QMouseEvent *event)
@@ -73,16 +74,20 @@ bool CoverWall::selectionPress(WallView *wall, int row, const QMouseEvent *event
     if (!selection || !model)
         return false;
     const QModelIndex index = model->index(row);
+    // The tile clicked last with Ctrl is where a Shift range starts. Kept
+    // apart from the current index, whose change would scroll the wall.
+    const char *anchorName = "selectionAnchor";
     if (mods & Qt::ShiftModifier) {
-        const QModelIndex anchor =
-            selection->currentIndex().isValid() ? selection->currentIndex() : index;
-        const int first = std::min(anchor.row(), row), last = std::max(anchor.row(), row);
+        const auto kept = wall->property(anchorName).value<QPersistentModelIndex>();
+        const int from = kept.isValid() ? kept.row() : row;
+        const int first = std::min(from, row), last = std::max(from, row);
         const QItemSelection range(model->index(first), model->index(last));
         selection->select(range, (mods & Qt::ControlModifier) ? QItemSelectionModel::Select
                                                               : QItemSelectionModel::ClearAndSelect);
         return true;
     }
-    selection->setCurrentIndex(index, QItemSelectionModel::Toggle);
+    selection->select(index, QItemSelectionModel::Toggle);
+    wall->setProperty(anchorName, QVariant::fromValue(QPersistentModelIndex(index)));
     return true;
 }
 
@@ -133,8 +138,11 @@ void CoverWall::clearSelection()
 
 void CoverWall::showBatchProgress(const QString &text)
 {
-    if (SelectionBar *bar = selectionBar(wallInUse()))
+    WallView *wall = wallInUse();
+    if (SelectionBar *bar = selectionBar(wall)) {
         bar->setProgress(text);
+        wall->setTopInset(bar->isVisible() ? SelectionBar::kHeight + 8 : 0);
+    }
 }
 
 void CoverWall::setUndoAvailable(bool available)

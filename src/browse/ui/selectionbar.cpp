@@ -106,7 +106,7 @@ void SelectionBar::place()
     if (!parentWidget())
         return;
     const int margin = 8;
-    setGeometry(margin, margin, std::max(0, parentWidget()->width() - 2 * margin - 12), kHeight);
+    setGeometry(margin, 4, std::max(0, parentWidget()->width() - 2 * margin), kHeight);
 }
 
 void SelectionBar::paintEvent(QPaintEvent *)
