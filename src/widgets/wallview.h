@@ -50,7 +50,7 @@ public:
 
     // Room above the tiles for a bar over the wall (the selection's); the
     // tiles and the scroll bar start below it.
-    void setTopInset(int pixels) { setViewportMargins(0, pixels, 0, 0); }
+    void setTopInset(int pixels);
 
     // Where the pointer is over the viewport, in its coordinates; nullopt when
     // it is elsewhere. Kept from the viewport's own pointer events, so asking
@@ -77,6 +77,7 @@ private:
     QColor m_emptyLogoColour;
 
     bool m_fillWidth = false;
+    int m_topInset = 0;
     int m_columns = 0;
     // tiles changed since the last paint, as one rectangle
     QRect m_dirtyTiles;
