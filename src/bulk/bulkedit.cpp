@@ -93,13 +93,13 @@ std::string applyBulkEdits(std::string_view input, const std::vector<BulkEdit> &
             if (contains(genres, e.value))
                 break;
             genres.push_back(e.value);
-            text = rewriteGenres(text, genres);
+            text = rewriteGenres(text, genres, true);
             break;
         }
         case BulkAction::RemoveGenre: {
             const std::vector<std::string> genres = genresOf(text);
             if (contains(genres, e.value))
-                text = rewriteGenres(text, without(genres, e.value));
+                text = rewriteGenres(text, without(genres, e.value), true);
             break;
         }
         case BulkAction::AddActor: {
@@ -107,13 +107,13 @@ std::string applyBulkEdits(std::string_view input, const std::vector<BulkEdit> &
             if (contains(names, e.value))
                 break;
             names.push_back(e.value);
-            text = rewriteActors(text, names);
+            text = rewriteActors(text, names, true);
             break;
         }
         case BulkAction::RemoveActor: {
             const std::vector<std::string> names = actorNamesOf(text);
             if (contains(names, e.value))
-                text = rewriteActors(text, without(names, e.value));
+                text = rewriteActors(text, without(names, e.value), true);
             break;
         }
         case BulkAction::RenameActor:

@@ -400,9 +400,10 @@ std::string replaceElement(std::string_view text, std::string_view tag, std::str
     return applyEdits(text, std::move(edits));
 }
 
-std::string rewriteGenres(std::string_view text, const std::vector<std::string> &typed)
+std::string rewriteGenres(std::string_view text, const std::vector<std::string> &typed,
+                          bool keepEmpty)
 {
-    const std::vector<std::string> pieces = nonEmpty(typed);
+    const std::vector<std::string> pieces = keepEmpty ? typed : nonEmpty(typed);
     const std::string_view eol = lineEndOf(text);
     const std::vector<XmlElement> genres = findXmlElements(text, "genre");
     const std::vector<XmlElement> tags = findXmlElements(text, "tag");
@@ -415,9 +416,10 @@ std::string rewriteGenres(std::string_view text, const std::vector<std::string> 
     return applyEdits(text, std::move(edits));
 }
 
-std::string rewriteActors(std::string_view text, const std::vector<std::string> &typed)
+std::string rewriteActors(std::string_view text, const std::vector<std::string> &typed,
+                          bool keepEmpty)
 {
-    const std::vector<std::string> names = nonEmpty(typed);
+    const std::vector<std::string> names = keepEmpty ? typed : nonEmpty(typed);
     const std::string_view eol = lineEndOf(text);
     struct Actor {
         XmlElement element;
@@ -594,7 +596,7 @@ std::string renameActor(std::string_view text, std::string_view from, std::strin
         for (const std::string &n : names)
             if (n != from)
                 rest.push_back(n);
-        return rest.size() == names.size() ? std::string(text) : rewriteActors(text, rest);
+        return rest.size() == names.size() ? std::string(text) : rewriteActors(text, rest, true);
     }
     std::vector<Edit> edits;
     for (const XmlElement &e : findXmlElements(text, "actor")) {

@@ -145,6 +145,18 @@ TEST(BulkEdit, NothingToDoLeavesEveryByte)
     EXPECT_EQ(applyBulkEdits(kScraper, {{BulkAction::ClearSeries}}), kScraper);
 }
 
+TEST(BulkEdit, AnAdditionKeepsEmptyElementsOfTheFile)
+{
+    const std::string text = "<movie>\n  <genre></genre>\n  <genre>A</genre>\n"
+                             "  <actor>\n    <name></name>\n    <role>R</role>\n  </actor>\n"
+                             "</movie>\n";
+    EXPECT_EQ(applyBulkEdits(text, {{BulkAction::AddGenre, "B"}}),
+              replaced(text, "<genre>A</genre>\n", "<genre>A</genre>\n  <genre>B</genre>\n"));
+    EXPECT_EQ(applyBulkEdits(text, {{BulkAction::AddActor, "X"}}),
+              replaced(text, "  </actor>\n</movie>",
+                       "  </actor>\n  <actor>\n    <name>X</name>\n  </actor>\n</movie>"));
+}
+
 TEST(BulkEdit, RenameOntoAnActorAlreadyThereDropsTheDuplicate)
 {
     EXPECT_EQ(applyBulkEdits(kKodi, {{BulkAction::RenameActor, "Al Pacino", "Robert De Niro"}}),
