@@ -72,7 +72,12 @@ constexpr const char *kUsage =
     "  remove NAME KEY\n"
     "  watch NAME... [--skip-without-nfo | --no-skip-without-nfo] [--remote-minutes N]\n"
     "  duplicates [--by code|file|picture] [--distance N]\n"
-    "  hash [--missing] NAME...\n";
+    "  hash [--missing] NAME...\n"
+    "  bulk NAME (--keys-from FILE | --search TEXT) EDIT...\n"
+    "       EDIT: --add-genre G | --remove-genre G | --add-actor A | --remove-actor A\n"
+    "             | --rename-actor OLD NEW | --set-series S | --clear-series\n"
+    "             | --favourite | --unfavourite | --watched | --unwatched\n"
+    "  bulk NAME --undo\n";
 
 int cmdInit()
 {
@@ -690,6 +695,8 @@ int main(int argc, char **argv)
             return cmdDuplicates(args);
         if (command == "hash")
             return cmdHash(args);
+        if (command == "bulk")
+            return cmdBulk(args);
         if (command == "--help" || command == "help") {
             std::fputs(kUsage, stdout);
             return 0;

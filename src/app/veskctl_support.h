@@ -54,5 +54,7 @@ int cmdWatch(std::vector<std::string> args);
 // veskctl_duplicates.cpp
 int cmdDuplicates(std::vector<std::string> args);
 int cmdHash(std::vector<std::string> args);
+// veskctl_bulk.cpp
+int cmdBulk(std::vector<std::string> args);
 
 } // namespace vesk::ctl

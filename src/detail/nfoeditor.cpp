@@ -122,12 +122,12 @@ NfoSnapshot readNfoForEdit(const std::string &key)
     return s;
 }
 
-std::string writeNfoEdit(const NfoSnapshot &snapshot, std::string_view text)
+std::string writeNfoEdit(const NfoSnapshot &snapshot, std::string_view text, bool durable)
 {
     if (!isWritable(snapshot.target))
         return kNfoWriteFailed;
     int error = 0;
-    const bool written = writeFileAtomic(snapshot.target, text, true, &error, [&] {
+    const bool written = writeFileAtomic(snapshot.target, text, durable, &error, [&] {
         // What another program saved since the read would be lost.
         return unchangedSince(snapshot.target, snapshot.identity, snapshot.bytes);
     });

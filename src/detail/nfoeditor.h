@@ -53,7 +53,10 @@ NfoSnapshot readNfoForEdit(const std::string &key);
 // Replaces the snapshot's file by text through a temporary file and a
 // rename, but only when the file is still the one read; else refuses with
 // kNfoChanged and writes nothing. Empty on success, else the refusal.
-std::string writeNfoEdit(const NfoSnapshot &snapshot, std::string_view text);
+// Without durable the data is not flushed before the rename (still old or
+// complete after a kill); the caller flushes many files at once later.
+std::string writeNfoEdit(const NfoSnapshot &snapshot, std::string_view text,
+                         bool durable = true);
 
 struct NfoSaveResult {
     bool saved = false;

@@ -400,9 +400,10 @@ std::string replaceElement(std::string_view text, std::string_view tag, std::str
     return applyEdits(text, std::move(edits));
 }
 
-std::string rewriteGenres(std::string_view text, const std::vector<std::string> &typed)
+std::string rewriteGenres(std::string_view text, const std::vector<std::string> &typed,
+                          bool keepEmpty)
 {
-    const std::vector<std::string> pieces = nonEmpty(typed);
+    const std::vector<std::string> pieces = keepEmpty ? typed : nonEmpty(typed);
     const std::string_view eol = lineEndOf(text);
     const std::vector<XmlElement> genres = findXmlElements(text, "genre");
     const std::vector<XmlElement> tags = findXmlElements(text, "tag");
@@ -415,9 +416,10 @@ std::string rewriteGenres(std::string_view text, const std::vector<std::string> 
     return applyEdits(text, std::move(edits));
 }
 
-std::string rewriteActors(std::string_view text, const std::vector<std::string> &typed)
+std::string rewriteActors(std::string_view text, const std::vector<std::string> &typed,
+                          bool keepEmpty)
 {
-    const std::vector<std::string> names = nonEmpty(typed);
+    const std::vector<std::string> names = keepEmpty ? typed : nonEmpty(typed);
     const std::string_view eol = lineEndOf(text);
     struct Actor {
         XmlElement element;
@@ -562,6 +564,77 @@ std::string rewriteActors(std::string_view text, const std::vector<std::string> 
             insert += std::string(eol) + element(n, true);
     }
     edits.push_back({at, at, insert});
+    return applyEdits(text, std::move(edits));
+}
+
+std::vector<std::string> genresOf(std::string_view text)
+{
+    std::vector<std::string> out;
+    for (const XmlElement &e : findXmlElements(text, "genre"))
+        out.push_back(decodeXmlText(e.content(text)));
+    return out;
+}
+
+std::vector<std::string> actorNamesOf(std::string_view text)
+{
+    std::vector<std::string> out;
+    for (const XmlElement &e : findXmlElements(text, "actor")) {
+        const std::string_view inside = text.substr(0, e.contentEnd);
+        if (const auto name = findXmlElement(inside, "name", e.contentBegin))
+            out.push_back(decodeXmlText(name->content(text)));
+    }
+    return out;
+}
+
+std::string renameActor(std::string_view text, std::string_view from, std::string_view to)
+{
+    if (from == to)
+        return std::string(text);
+    const std::vector<std::string> names = actorNamesOf(text);
+    if (std::find(names.begin(), names.end(), to) != names.end()) {
+        std::vector<std::string> rest;
+        for (const std::string &n : names)
+            if (n != from)
+                rest.push_back(n);
+        return rest.size() == names.size() ? std::string(text) : rewriteActors(text, rest, true);
+    }
+    std::vector<Edit> edits;
+    for (const XmlElement &e : findXmlElements(text, "actor")) {
+        const std::string_view inside = text.substr(0, e.contentEnd);
+        const auto name = findXmlElement(inside, "name", e.contentBegin);
+        if (name && decodeXmlText(name->content(text)) == from)
+            edits.push_back(contentEdit(text, *name, escapeXmlText(to)));
+    }
+    return applyEdits(text, std::move(edits));
+}
+
+std::string setSeries(std::string_view text, std::string_view value, bool addWhenMissing)
+{
+    const std::string eol(lineEndOf(text));
+    if (!findXmlElement(text, "set")) {
+        if (!addWhenMissing || value.empty())
+            return std::string(text);
+        std::vector<Edit> edits;
+        const std::string element = "<set>" + escapeXmlText(withLineEnds(value, eol)) + "</set>";
+        insertBeforeRoot(
+            text, 1,
+            [&](std::size_t, std::string_view indent) { return std::string(indent) + element; },
+            eol, edits);
+        return applyEdits(text, std::move(edits));
+    }
+    NfoBoxes boxes;
+    boxes.fill(kNfoNullBox);
+    boxes[4] = std::string(value); // the series box
+    return rewriteNfoText(text, boxes);
+}
+
+std::string clearSeries(std::string_view text)
+{
+    const std::vector<XmlElement> sets = findXmlElements(text, "set");
+    if (sets.empty())
+        return std::string(text);
+    std::vector<Edit> edits;
+    removeSpans(text, sets, edits);
     return applyEdits(text, std::move(edits));
 }
 

@@ -59,7 +59,10 @@ std::string replaceElement(std::string_view text, std::string_view tag, std::str
 // typed, where the first one stood and with its indentation; the <tag>
 // elements follow only when they held exactly the genres. A file without
 // genres gets them before its root's closing tag.
-std::string rewriteGenres(std::string_view text, const std::vector<std::string> &pieces);
+// keepEmpty keeps empty pieces as empty elements (a list taken from the
+// file, not typed).
+std::string rewriteGenres(std::string_view text, const std::vector<std::string> &pieces,
+                          bool keepEmpty = false);
 
 // The actors box: an <actor> whose name is kept stays as it is; a removed
 // name takes its whole element (role, thumb and all) with it; an added name
@@ -68,7 +71,25 @@ std::string rewriteGenres(std::string_view text, const std::vector<std::string> 
 // list as a removed one, spelled closely (at most a third of its characters
 // differ), takes the removed element's place with its role and thumb. Any
 // other new name is another person and gets an element of its own.
-std::string rewriteActors(std::string_view text, const std::vector<std::string> &names);
+std::string rewriteActors(std::string_view text, const std::vector<std::string> &names,
+                          bool keepEmpty = false);
+
+// The decoded texts of the <genre> elements, and of the names of the
+// <actor> elements, in file order: the lists the two rewrites above start from.
+std::vector<std::string> genresOf(std::string_view text);
+std::vector<std::string> actorNamesOf(std::string_view text);
+
+// Every <actor> whose name is `from` gets the name `to`; its role, thumb and
+// place stay. An actor already named `to` beside it makes `from` a duplicate,
+// whose element goes instead.
+std::string renameActor(std::string_view text, std::string_view from, std::string_view to);
+
+// The series: the first <set> (its <name> in Kodi's form) gets the value, as
+// the editor's series box does; with addWhenMissing a file without a set gets
+// "<set>value</set>" before its root's closing tag.
+std::string setSeries(std::string_view text, std::string_view value, bool addWhenMissing);
+// Removes every <set> element, with its line when it stands alone on it.
+std::string clearSeries(std::string_view text);
 
 // The whole rewrite of a save: the boxes in table order, skipping "NULL".
 // Every byte outside the changed elements stays, the line ends of the file

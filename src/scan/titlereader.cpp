@@ -614,6 +614,26 @@ std::string pictureTooLargeText(const std::string &path)
     return "图片过大,已跳过: " + path;
 }
 
+PreparedTitle prepareTitleText(const std::string &folder,
+                               const std::optional<std::string> &nfoText)
+{
+    PreparedTitle t;
+    t.key = folder.empty() ? std::string("/") : withTrailingSlash(folder);
+    t.hasNfo = nfoText.has_value();
+    if (t.hasNfo)
+        t.nfo = readNfoText(*nfoText);
+    const std::string folderName = validUtf8(displayNameOf(t.key));
+    if (t.nfo.code.empty() && t.nfo.title.empty())
+        t.nfo.code = folderName;
+    if (t.nfo.title.empty())
+        t.nfo.title = folderName;
+
+    t.created = folderCreationText(t.key);
+    t.subtitled = containsBytes(t.key, "㊥") || containsBytes(t.key, "中文") ||
+                  containsBytes(t.key, "中字") || containsBytes(t.key, "字幕");
+    return t;
+}
+
 PreparedTitle prepareTitle(const std::string &folder, const CacheFolders &caches)
 {
     PreparedTitle t;
@@ -641,22 +661,13 @@ PreparedTitle prepareTitle(const std::string &folder, const CacheFolders &caches
     if (posterPath.empty())
         posterPath = !fanartPath.empty() ? fanartPath : otherPath;
 
-    t.hasNfo = !nfoPath.empty();
-    if (t.hasNfo) {
-        bool cut = false;
-        t.nfo = readNfoText(readFileStart(nfoPath, kNfoReadLimit, &cut).value_or(std::string()));
-        if (cut)
-            t.oversized.push_back(nfoCutText(nfoPath));
-    }
-    const std::string folderName = validUtf8(displayNameOf(t.key));
-    if (t.nfo.code.empty() && t.nfo.title.empty())
-        t.nfo.code = folderName;
-    if (t.nfo.title.empty())
-        t.nfo.title = folderName;
-
-    t.created = folderCreationText(t.key);
-    t.subtitled = containsBytes(t.key, "㊥") || containsBytes(t.key, "中文") ||
-                  containsBytes(t.key, "中字") || containsBytes(t.key, "字幕");
+    std::optional<std::string> nfoText;
+    bool cut = false;
+    if (!nfoPath.empty())
+        nfoText = readFileStart(nfoPath, kNfoReadLimit, &cut).value_or(std::string());
+    t = prepareTitleText(t.key, nfoText);
+    if (cut)
+        t.oversized.push_back(nfoCutText(nfoPath));
 
     if (isSafeFileName(t.nfo.code)) {
         const std::string bucket = bucketFor(t.nfo.code);

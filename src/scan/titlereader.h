@@ -114,6 +114,11 @@ std::string pictureTooLargeText(const std::string &path);
 // Reads the title folder (key = folder with trailing "/") as ImportTitle
 // does; decodes, scales and encodes the pictures but writes nothing.
 PreparedTitle prepareTitle(const std::string &folder, const CacheFolders &caches);
+// The columns part of prepareTitle() for a title folder whose .nfo text
+// (nullopt: none) is in hand: no folder listing, no pictures. A re-read after
+// an edit of the .nfo alone, which changes neither the code nor a picture.
+PreparedTitle prepareTitleText(const std::string &folder,
+                               const std::optional<std::string> &nfoText);
 // The first cache picture that could not be written, and why (errno).
 struct CacheWriteFailure {
     std::string path;

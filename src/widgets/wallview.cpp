@@ -58,12 +58,20 @@ void WallView::setFillWidth(bool on)
     m_fillWidth = on;
     // grid cells start at the top of the viewport: the strip above the first
     // row is kept outside it, as wide as the gap between two rows
-    setViewportMargins(0, on ? spacing() : 0, 0, 0);
+    setViewportMargins(0, (on ? spacing() : 0) + m_topInset, 0, 0);
     if (!on) {
         m_columns = 0;
         setGridSize(QSize());
     }
     updateGrid();
+}
+
+void WallView::setTopInset(int pixels)
+{
+    if (m_topInset == pixels)
+        return;
+    m_topInset = pixels;
+    setViewportMargins(0, (m_fillWidth ? spacing() : 0) + m_topInset, 0, 0);
 }
 
 void WallView::setModel(QAbstractItemModel *model)

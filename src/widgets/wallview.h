@@ -48,6 +48,10 @@ public:
 
     void setModel(QAbstractItemModel *model) override;
 
+    // Room above the tiles for a bar over the wall (the selection's); the
+    // tiles and the scroll bar start below it.
+    void setTopInset(int pixels);
+
     // Where the pointer is over the viewport, in its coordinates; nullopt when
     // it is elsewhere. Kept from the viewport's own pointer events, so asking
     // costs no round trip to the display server.
@@ -73,6 +77,7 @@ private:
     QColor m_emptyLogoColour;
 
     bool m_fillWidth = false;
+    int m_topInset = 0;
     int m_columns = 0;
     // tiles changed since the last paint, as one rectangle
     QRect m_dirtyTiles;

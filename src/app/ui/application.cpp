@@ -12,6 +12,7 @@
 #include "browse/ui/covermodel.h"
 #include "browse/ui/coverwall.h"
 #include "browse/ui/navigationtree.h"
+#include "bulk/ui/bulkcontroller.h"
 #include "detail/ui/detailcontroller.h"
 #include "widgets/popupmenu.h"
 #include "library/picturedirectories.h"
@@ -239,6 +240,8 @@ void Application::wireParts()
     wallHooks.itemMenu = [this](const std::string &, int index, const QPoint &at) {
         m_detail->openItemMenu(index, at);
     };
+    wallHooks.selectionMenu = [this](const QPoint &at) { bulkMenu(at); };
+    wallHooks.selectionAction = [this](const QString &a, const QPoint &at) { bulkAction(a, at); };
     m_wall = std::make_unique<CoverWall>(controls, m_browse, m_appearance, m_refreshState,
                                          m_playback, db, *m_pictures, shell, wallHooks,
                                          m_menus.get());
@@ -270,6 +273,8 @@ void Application::wireParts()
     refreshHooks.showCurrentLibrary = showLibrary;
     refreshHooks.rebuildTree = rebuildTree;
     refreshHooks.fileSearch = [this] { return m_everything->fileSearch(); };
+    refreshHooks.extraEntries = [this] { return bulkRefreshEntries(); };
+    refreshHooks.chooseExtra = [this](const QString &e) { bulkAction(e, {}); };
     m_refreshMenu = std::make_unique<RefreshMenu>(window, m_browse, m_appearance, m_refreshState, db, shell, *m_refresher,
                                                   *m_menus, window.hints(), refreshHooks);
 
@@ -416,11 +421,13 @@ void Application::wireParts()
             m_player->listChoice(entry.toStdString());
             return;
         }
-        m_wall->dispatchMenu(menu, entry) || m_tree->dispatchMenu(menu, entry) ||
+        (m_bulk && m_bulk->dispatchMenu(menu, entry)) || m_wall->dispatchMenu(menu, entry) ||
+            m_tree->dispatchMenu(menu, entry) ||
             m_refreshMenu->dispatchMenu(menu, entry) || m_detail->dispatchMenu(menu, entry);
     });
     wirePlayback();
     wireContinueWatching();
+    wireBulk();
 
     MainWindowHooks &h = window.hooks();
     h.rebuildTree = rebuildTree;

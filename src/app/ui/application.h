@@ -5,11 +5,14 @@
 
 #include "core/state.h"
 
+#include <QPoint>
+#include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -47,6 +50,7 @@ class SearchBoxMenu;
 class SettingsController;
 class StatisticsView;
 class WatchController;
+class BulkController;
 
 // Loads Qt's own translations for the program's language (Chinese): the
 // standard buttons, the folder picker, the edit boxes' context menus. False
@@ -79,6 +83,11 @@ public:
 
 private:
     void wireParts();
+    // The selection bar, the selection's menu and bulk edits with their undo.
+    void wireBulk(); // application_bulk.cpp
+    void bulkMenu(const QPoint &at);
+    void bulkAction(const QString &action, const QPoint &at);
+    std::vector<QString> bulkRefreshEntries() const;
     void wireHotkey();
     void wireAutostart();
     // The desktop notifications: when they are wanted, and a click on one.
@@ -148,6 +157,8 @@ private:
     std::unique_ptr<SearchBoxMenu> m_searchMenu;
     // The folder watcher's window side; gone first, its thread with it.
     std::unique_ptr<WatchController> m_watch;
+    // Bulk edits; gone first, its worker stopped and joined with it.
+    std::unique_ptr<BulkController> m_bulk;
     bool m_shutDown = false;
 };
 

@@ -1,4 +1,5 @@
 #include "browse/ui/coverdelegate.h"
+#include "widgets/skin.h"
 
 #include "core/state.h"
 #include "browse/ui/covermodel.h"
@@ -80,6 +81,34 @@ void blurAlpha(QImage &img, int radius)
         for (int x = 0; x < w; ++x)
             line[x] = qRgba(0, 0, 0, a[static_cast<std::size_t>(y * w + x)]);
     }
+}
+
+// A selected tile: the cover tinted and framed in the accent colour, with a
+// tick in its corner, so the selection reads at a glance in either skin.
+void paintSelected(QPainter &p, const QRect &box, Skin skin)
+{
+    if (box.isEmpty())
+        return;
+    QColor accent = skinColours(skin).accent;
+    QColor tint = accent;
+    tint.setAlpha(70);
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(box).adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
+    p.fillPath(frame, tint);
+    p.setPen(QPen(accent, 3));
+    p.drawPath(frame);
+    const int d = std::clamp(box.width() / 7, 18, 30);
+    const QRectF dot(box.left() + 8, box.top() + 8, d, d);
+    p.setPen(QPen(Qt::white, 2));
+    p.setBrush(accent);
+    p.drawEllipse(dot);
+    QPainterPath tick;
+    tick.moveTo(dot.left() + d * 0.27, dot.top() + d * 0.52);
+    tick.lineTo(dot.left() + d * 0.44, dot.top() + d * 0.69);
+    tick.lineTo(dot.left() + d * 0.74, dot.top() + d * 0.34);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Qt::white, std::max(2.0, d / 9.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(tick);
 }
 
 } // namespace
@@ -353,6 +382,8 @@ void CoverDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
         p.drawPixmap(badge.topLeft(), glyphPixmap(TileGlyph::WatchedBadge, true, badge.size(),
                                                   p.device()->devicePixelRatioF()));
     }
+    if (option.state & QStyle::State_Selected)
+        paintSelected(p, hovered ? g.layer(3) : box, m_appearance.skin);
     p.restore();
 }
 

@@ -89,11 +89,11 @@ void CoverWall::setUpWall(WallView *wall, CoverModel *model, CoverDelegate *dele
     wall->setFillWidth(true);
     // every tile has the same size: the wall asks the size once, however many keys
     wall->setUniformItemSizes(true);
-    wall->setSelectionMode(QAbstractItemView::NoSelection);
     wall->setEditTriggers(QAbstractItemView::NoEditTriggers);
     wall->setMouseTracking(true);
     wall->viewport()->installEventFilter(this);
     TileDrag::attach(wall, CoverModel::KeyRole);
+    setUpSelection(wall);
     connect(wall->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this, wall, model, last = 0](int value) mutable {
                 // the rows about to come into view: their covers are decoded
@@ -441,9 +441,12 @@ bool CoverWall::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    for (WallView *wall : {m_controls.libraryWall, m_controls.searchWall})
+    for (WallView *wall : {m_controls.libraryWall, m_controls.searchWall}) {
         if (wall && watched == wall->viewport())
             return viewportEvent(wall, event);
+        if (wall && watched == wall)
+            return selectionKey(wall, event);
+    }
     return QObject::eventFilter(watched, event);
 }
 

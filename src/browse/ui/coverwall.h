@@ -18,6 +18,7 @@
 
 class QLabel;
 class QLineEdit;
+class QMouseEvent;
 class QSlider;
 class QToolButton;
 
@@ -34,6 +35,7 @@ namespace vesk::ui
 class CoverDelegate;
 class CoverPipeline;
 class PopupMenuHost;
+class SelectionBar;
 class WallView;
 
 // The window's controls the walls work with. Only the two walls and the count
@@ -62,6 +64,10 @@ struct CoverWallHooks {
     // A tile's favourite or watched mark was written: counts that depend on
     // the marks (the saved searches "收藏", "已看") follow.
     std::function<void()> marksChanged;
+    // A right click on a selected tile: the item menu for the whole selection.
+    std::function<void(const QPoint &globalPos)> selectionMenu;
+    // An action of the selection bar (SelectionBar's texts; "取消选择" is the wall's own).
+    std::function<void(const QString &action, const QPoint &globalPos)> selectionAction;
 };
 
 enum class TileEventKind { HoverEnter, HoverLeave, Click, RightClick, DoubleClick };
@@ -137,11 +143,26 @@ public:
     [[nodiscard]] PopupMenuHost &menus() { return *m_menus; }
     [[nodiscard]] WallView *wallInUse() const;
 
+    // The selection of the wall in use, on the view's own selection model
+    // (Ctrl+click, Shift+click, rubber band, Ctrl+A; Esc clears), and its bar.
+    // (coverwall_selection.cpp)
+    [[nodiscard]] std::vector<std::string> selectedKeys() const;
+    void clearSelection();
+    [[nodiscard]] SelectionBar *selectionBar(WallView *wall) const;
+    // A batch's progress line in the bar of the wall in use; empty ends it.
+    void showBatchProgress(const QString &text);
+    void setUndoAvailable(bool available);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setUpWall(WallView *wall, CoverModel *model, CoverDelegate *delegate);
+    void setUpSelection(WallView *wall);
+    // A Ctrl or Shift press on a tile: the selection changes, nothing else.
+    bool selectionPress(WallView *wall, int row, const QMouseEvent *event);
+    bool selectionKey(WallView *wall, QEvent *event);
+    void selectionCountChanged(WallView *wall);
     WallAppearance currentAppearance() const;
     void setCount(std::size_t count);
     [[nodiscard]] std::string searchText() const;
@@ -185,6 +206,9 @@ private:
     // The view list is the library's own view (not the marked titles or the
     // continue-watching keys), which new titles may join.
     bool m_plainView = true;
+
+    SelectionBar *m_libraryBar = nullptr;
+    SelectionBar *m_searchBar = nullptr;
 
     // the press a click or right click is made of
     struct Press {

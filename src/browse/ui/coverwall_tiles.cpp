@@ -100,6 +100,10 @@ bool CoverWall::viewportEvent(WallView *wall, QEvent *event)
         if (row < 0)
             return false;
         const bool doubled = event->type() == QEvent::MouseButtonDblClick;
+        if (!doubled && selectionPress(wall, row, me)) {
+            m_press = {};
+            return true;
+        }
         m_press = {wall, row, layer, me->button(), doubled};
         if (doubled && me->button() == Qt::LeftButton)
             tileEvent(wall, TileEventKind::DoubleClick, row, layer, me->globalPosition().toPoint());
@@ -204,6 +208,12 @@ void CoverWall::tileEvent(WallView *wall, TileEventKind kind, int index, int lay
         }
         break;
     case TileEventKind::RightClick:
+        // on a selected tile: the menu for the whole selection
+        if (m_hooks.selectionMenu &&
+            wall->selectionModel()->isSelected(model->index(index))) {
+            m_hooks.selectionMenu(globalPos);
+            break;
+        }
         // anywhere on a tile, its play icon included, the item menu its "⋯"
         // icon opens: a right click never starts anything by itself
         m_browse.menuTarget = index;

@@ -73,14 +73,27 @@ void RefreshMenu::openMenu(const QPoint &screenPos)
     std::vector<PopupEntry> entries;
     for (const char *e : {kOverwrite, kPrune, kAddNew, kFullCheck})
         entries.push_back({QString::fromUtf8(e), {}});
+    int width = kEntryWidth;
+    if (m_hooks.extraEntries)
+        for (const QString &e : m_hooks.extraEntries()) {
+            entries.push_back({e, {}});
+            width = std::max<int>(width, 32 + 20 * int(e.size())); // a longer entry in full
+        }
     m_menus.open(QString::fromUtf8(kMenuName), std::move(entries), screenPos,
-                 popupMenuStyle(m_appearance.skin, kEntryWidth));
+                 popupMenuStyle(m_appearance.skin, width));
 }
 
 bool RefreshMenu::dispatchMenu(const QString &menuName, const QString &entryText)
 {
     if (menuName != QString::fromUtf8(kMenuName))
         return false;
+    if (m_hooks.extraEntries && m_hooks.chooseExtra) {
+        const std::vector<QString> extra = m_hooks.extraEntries();
+        if (std::find(extra.begin(), extra.end(), entryText) != extra.end()) {
+            m_hooks.chooseExtra(entryText);
+            return true;
+        }
+    }
     choose(entryText);
     return true;
 }

@@ -50,6 +50,10 @@ struct RefreshMenuHooks {
     // confirmation box.
     std::function<bool(const QString &title, const QString &question, const QString &buttons)>
         confirm;
+    // Entries of other parts after the refresh modes (the undo of the last
+    // bulk edit), asked each time the menu opens; chooseExtra answers one.
+    std::function<std::vector<QString>()> extraEntries;
+    std::function<void(const QString &entry)> chooseExtra;
 };
 
 class RefreshMenu : public QObject

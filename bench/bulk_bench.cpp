@@ -1,0 +1,180 @@
+// A batch of edits over 1,000 titles against an overwrite refresh of the same
+// 1,000 titles, in one run, in a temporary VESK_HOME. Each title has an .nfo
+// as scrapers write them (five genres, five actors, a set, a plot) and, unless
+// --no-pictures, a 1920 x 1080 fanart and an 800 x 1200 poster. The batch adds
+// a genre and renames an actor in every title (every file really changes),
+// writes the files and re-reads the rows; the undo puts them back, so every
+// round starts from the same files.
+//
+//   bench_bulk [--titles N] [--rounds N] [--no-pictures]
+//
+// Prints the best of the rounds for both, and their ratio. Goal: the batch
+// at most 2 x the overwrite refresh.
+
+#include "bulk/bulkbatch.h"
+#include "core/datafolder.h"
+#include "scan/refreshengine.h"
+#include "storage/cataloguedb.h"
+#include "storage/catalogueschema.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace vesk;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+std::string photo(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    QRandomGenerator rng(11);
+    for (int y = 0; y < h; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int g = static_cast<int>(rng.bounded(40));
+            line[x] = qRgb((x * 255 / w + g) & 255, (y * 255 / h + g) & 255, (x + y + g) & 255);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPG", 90);
+    return bytes.toStdString();
+}
+
+std::string nfoText(int i)
+{
+    const std::string n = std::to_string(10000 + i).substr(1);
+    std::string t = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n<movie>\n";
+    t += "  <title>ABC-" + n + " 一部影片的标题</title>\n  <id>ABC-" + n + "</id>\n";
+    t += "  <plot>一段剧情简介。A plot of a few sentences, as scrapers write them. "
+         "It goes on for a while so the file has the usual size.</plot>\n";
+    t += "  <premiered>2021-03-04</premiered>\n  <runtime>118</runtime>\n  <set>系列 " +
+         std::to_string(i % 40) + "</set>\n  <studio>东方影业</studio>\n"
+         "  <Publisher>Northlight</Publisher>\n  <director>导演</director>\n"
+         "  <rating>7.8</rating>\n";
+    for (const char *g : {"剧情", "爱情", "喜剧", "动作", "悬疑"})
+        t += std::string("  <genre>") + g + "</genre>\n";
+    for (int a = 0; a < 5; ++a)
+        t += "  <actor>\n    <name>演员 " + std::to_string((i + a) % 300) +
+             "</name>\n  </actor>\n";
+    t += "</movie>\n";
+    return t;
+}
+
+void write(const fs::path &path, const std::string &bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct Quiet : RefreshHost {
+    void progress(const std::string &) override {}
+};
+struct QuietBulk : BulkHost {
+    void progress(std::size_t, std::size_t, const std::string &) override {}
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int titles = 1000, rounds = 3;
+    bool pictures = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--titles" && i + 1 < argc)
+            titles = std::atoi(argv[++i]);
+        else if (a == "--rounds" && i + 1 < argc)
+            rounds = std::atoi(argv[++i]);
+        else if (a == "--no-pictures")
+            pictures = false;
+        else {
+            std::fprintf(stderr, "usage: bench_bulk [--titles N] [--rounds N] [--no-pictures]\n");
+            return 2;
+        }
+    }
+    char tmpl[] = "/tmp/vesk-bench-bulk-XXXXXX";
+    if (!mkdtemp(tmpl))
+        return 1;
+    const fs::path root = tmpl;
+    setenv("VESK_HOME", root.c_str(), 1);
+    prepareDataFolder();
+
+    const fs::path media = root / "media";
+    const std::string fanart = pictures ? photo(1920, 1080) : std::string();
+    const std::string poster = pictures ? photo(800, 1200) : std::string();
+    std::vector<std::string> keys;
+    for (int i = 0; i < titles; ++i) {
+        const fs::path dir = media / ("P" + std::to_string(i / 250)) / ("T" + std::to_string(i));
+        fs::create_directories(dir);
+        write(dir / "movie.mp4", "");
+        write(dir / "movie.nfo", nfoText(i));
+        if (pictures) {
+            write(dir / "fanart.jpg", fanart);
+            write(dir / "poster.jpg", poster);
+        }
+        keys.push_back(dir.string() + "/");
+    }
+
+    CatalogueDb db;
+    if (!db.open(cataloguePath()))
+        return 1;
+    LibraryCatalogue libraries(db);
+    libraries.ensureDataList();
+    if (!libraries.createLibrary({"bench", {media.string()}, 0, 0, 0}).empty())
+        return 1;
+    RefreshOptions options;
+    options.library = "bench";
+    Quiet quiet;
+    QuietBulk quietBulk;
+    RefreshEngine(db, cacheFolders()).run(RefreshMode::AddNew, options, quiet);
+
+    const std::vector<BulkEdit> edits = {{BulkAction::AddGenre, "新类别"},
+                                         {BulkAction::RenameActor, "演员 7", "演员 Seven"}};
+    double bestRefresh = 1e18, bestBulk = 1e18, bestUndo = 1e18, bestPreview = 1e18;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer clock;
+        clock.start();
+        const RefreshOutcome refreshed =
+            RefreshEngine(db, cacheFolders()).run(RefreshMode::Overwrite, options, quiet);
+        bestRefresh = std::min(bestRefresh, double(clock.nsecsElapsed()) / 1e6);
+        if (refreshed.imported != std::size_t(titles)) {
+            std::fprintf(stderr, "overwrite refresh imported %zu\n", refreshed.imported);
+            return 1;
+        }
+        clock.restart();
+        previewBulk(db, "bench", keys, edits);
+        bestPreview = std::min(bestPreview, double(clock.nsecsElapsed()) / 1e6);
+        clock.restart();
+        const BulkOutcome batch = runBulk(db, "bench", keys, edits, quietBulk);
+        bestBulk = std::min(bestBulk, double(clock.nsecsElapsed()) / 1e6);
+        if (batch.files != std::size_t(titles) || !batch.failure.empty()) {
+            std::fprintf(stderr, "batch wrote %zu files: %s\n", batch.files,
+                         batch.failure.c_str());
+            return 1;
+        }
+        clock.restart();
+        undoLastBulk(db, quietBulk);
+        bestUndo = std::min(bestUndo, double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::printf("titles %d%s, best of %d\n", titles, pictures ? " with pictures" : "", rounds);
+    std::printf("overwrite refresh   %9.1f ms\n", bestRefresh);
+    std::printf("batch (edit+write+re-read) %9.1f ms   ratio %.2f (goal <= 2)\n", bestBulk,
+                bestBulk / bestRefresh);
+    std::printf("  of which reading and editing in memory (the preview) %9.1f ms\n", bestPreview);
+    std::printf("undo                %9.1f ms\n", bestUndo);
+    fs::remove_all(root);
+    return 0;
+}

@@ -1,0 +1,459 @@
+#include "bulk/bulkbatch.h"
+
+#include "core/filesave.h"
+#include "detail/nfoeditor.h"
+#include "scan/folderwalker.h"
+#include "scan/titlereader.h"
+#include "scan/titlewriter.h"
+#include "storage/catalogueschema.h"
+#include "storage/cataloguedb.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <optional>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vesk
+{
+
+namespace
+{
+
+struct Marks {
+    bool found = false;
+    std::string favourite, watched, watchedAt;
+};
+
+class MarkReader
+{
+public:
+    MarkReader(CatalogueDb &db, const std::string &library)
+    {
+        if (isSafeIdentifier(library))
+            m_select = db.prepare("select state_收藏, state_已看, state_观看 from " +
+                                  libraryTable(library) + " where only_code=?");
+    }
+    Marks read(const std::string &key)
+    {
+        Marks m;
+        if (!m_select.isValid())
+            return m;
+        m_select.reset();
+        m_select.bind(1, key);
+        if (m_select.step()) {
+            m.found = true;
+            m.favourite = m_select.columnText(0);
+            m.watched = m_select.columnText(1);
+            m.watchedAt = m_select.columnText(2);
+        }
+        return m;
+    }
+
+private:
+    Statement m_select;
+};
+
+// The marks a title ends with after the edits, in order.
+void applyMarks(const std::vector<BulkEdit> &edits, std::string &favourite, std::string &watched)
+{
+    for (const BulkEdit &e : edits) {
+        if (e.action == BulkAction::Favourite || e.action == BulkAction::Unfavourite)
+            favourite = e.action == BulkAction::Favourite ? "真" : "假";
+        if (e.action == BulkAction::Watched || e.action == BulkAction::Unwatched)
+            watched = e.action == BulkAction::Watched ? "真" : "假";
+    }
+}
+
+bool isTrue(const std::string &mark)
+{
+    return mark == "真";
+}
+
+// One title of a batch as planned before anything is written.
+struct Planned {
+    BulkJournalEntry entry;
+    NfoSnapshot snapshot;
+    std::string newText;
+};
+
+// Reads every title and works out its change; nothing is written.
+std::vector<Planned> plan(CatalogueDb &db, const std::string &library,
+                          const std::vector<std::string> &keys,
+                          const std::vector<BulkEdit> &edits, std::vector<BulkSkip> &skipped,
+                          BulkHost *host)
+{
+    std::vector<Planned> out;
+    const bool nfo = editsNfo(edits);
+    MarkReader marks(db, library);
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::string key = withTrailingSlash(keys[i]);
+        if (!seen.insert(key).second)
+            continue;
+        if (host && i % 64 == 0)
+            host->progress(0, keys.size(), "正在读取nfo文件 " + std::to_string(i) + "/" +
+                                               std::to_string(keys.size()));
+        const Marks before = marks.read(key);
+        if (!before.found) {
+            skipped.push_back({key, kBulkTitleMissing});
+            continue;
+        }
+        Planned p;
+        p.entry.key = key;
+        if (nfo) {
+            p.snapshot = readNfoForEdit(key);
+            if (p.snapshot.refusal.empty()) {
+                struct stat link {};
+                struct stat target {};
+                if (lstat(p.snapshot.path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+                    p.snapshot.refusal = kBulkNfoLink;
+                else if (stat(p.snapshot.target.c_str(), &target) != 0 ||
+                         (target.st_mode & 0222) == 0 ||
+                         access(p.snapshot.target.c_str(), W_OK) != 0)
+                    p.snapshot.refusal = kBulkNfoReadOnly;
+            }
+            if (!p.snapshot.refusal.empty()) {
+                skipped.push_back({key, p.snapshot.refusal});
+                continue;
+            }
+            p.newText = applyBulkEdits(p.snapshot.bytes, edits);
+            if (p.newText != p.snapshot.bytes) {
+                p.entry.fileEdited = true;
+                p.entry.nfoPath = p.snapshot.target;
+                p.entry.oldBytes = p.snapshot.bytes;
+                p.entry.newHash = bulkHash(p.newText);
+            }
+        }
+        std::string favourite = before.favourite, watched = before.watched;
+        applyMarks(edits, favourite, watched);
+        if (isTrue(favourite) != isTrue(before.favourite) ||
+            isTrue(watched) != isTrue(before.watched)) {
+            p.entry.marksEdited = true;
+            p.entry.oldFavourite = before.favourite;
+            p.entry.oldWatched = before.watched;
+            p.entry.oldWatchedAt = before.watchedAt;
+            p.entry.newFavourite = favourite;
+            p.entry.newWatched = watched;
+        }
+        if (p.entry.fileEdited || p.entry.marksEdited)
+            out.push_back(std::move(p));
+    }
+    return out;
+}
+
+// The rows of one batch, written with statements prepared once.
+class RowWriter
+{
+public:
+    RowWriter(CatalogueDb &db, const std::string &library)
+        : m_db(db), m_titles(db, library), m_valid(isSafeIdentifier(library))
+    {
+        if (!m_valid)
+            return;
+        const std::string table = libraryTable(library);
+        m_favourite = db.prepare("update " + table + " set state_收藏=? where only_code=?");
+        m_watched =
+            db.prepare("update " + table + " set state_已看=?, state_观看=? where only_code=?");
+    }
+    // Re-reads the row from the .nfo text, the marks kept. False only when
+    // the disk refused (a statement that fails otherwise is skipped).
+    bool reread(const std::string &key, const std::string &nfoText, const std::string &now)
+    {
+        if (!m_titles.isValid())
+            return true;
+        return m_titles.writeColumns(prepareTitleText(key, nfoText), now, true) ||
+               !m_db.writeRefused();
+    }
+    bool marks(const std::string &key, const std::string &favourite, const std::string &watched,
+               const std::string &watchedAt)
+    {
+        if (!m_valid)
+            return true;
+        m_favourite.reset();
+        m_favourite.bindAll({favourite, key});
+        m_watched.reset();
+        m_watched.bindAll({watched, watchedAt, key});
+        return (m_favourite.exec() && m_watched.exec()) || !m_db.writeRefused();
+    }
+
+private:
+    CatalogueDb &m_db;
+    TitleWriter m_titles;
+    bool m_valid;
+    Statement m_favourite, m_watched;
+};
+
+// Flushes every file system the batch wrote to, once: a flush per file (a
+// disk write each) would cost the batch more than all its other work. A kill
+// needs no flush (each file is renamed into place complete); this is for a
+// power cut, and the journal was flushed before the first file anyway.
+class FileSystemFlush
+{
+public:
+    void wrote(const std::string &path)
+    {
+        struct stat st {};
+        if (stat(path.c_str(), &st) == 0 && m_devices.insert(st.st_dev).second)
+            m_folders.push_back(folderOfPath(path));
+    }
+    void flush() const
+    {
+        for (const std::string &folder : m_folders) {
+            const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd >= 0) {
+                syncfs(fd);
+                close(fd);
+            }
+        }
+    }
+
+private:
+    std::set<dev_t> m_devices;
+    std::vector<std::string> m_folders;
+};
+
+std::string count(std::size_t done, std::size_t total)
+{
+    return std::to_string(done) + "/" + std::to_string(total);
+}
+
+} // namespace
+
+std::string describeBulkEdits(const std::vector<BulkEdit> &edits)
+{
+    std::string text;
+    for (const BulkEdit &e : edits) {
+        if (!text.empty())
+            text += ", ";
+        switch (e.action) {
+        case BulkAction::AddGenre: text += "添加类别: " + e.value; break;
+        case BulkAction::RemoveGenre: text += "移除类别: " + e.value; break;
+        case BulkAction::AddActor: text += "添加演员: " + e.value; break;
+        case BulkAction::RemoveActor: text += "移除演员: " + e.value; break;
+        case BulkAction::RenameActor: text += "演员改名: " + e.value + " -> " + e.newValue; break;
+        case BulkAction::SetSeries: text += "设置系列: " + e.value; break;
+        case BulkAction::ClearSeries: text += "清除系列"; break;
+        case BulkAction::Favourite: text += "收藏"; break;
+        case BulkAction::Unfavourite: text += "取消收藏"; break;
+        case BulkAction::Watched: text += "标为已看"; break;
+        case BulkAction::Unwatched: text += "标为未看"; break;
+        }
+    }
+    return text;
+}
+
+BulkPreview previewBulk(CatalogueDb &db, const std::string &library,
+                        const std::vector<std::string> &keys, const std::vector<BulkEdit> &edits)
+{
+    BulkPreview preview;
+    const std::vector<Planned> planned = plan(db, library, keys, edits, preview.skipped, nullptr);
+    preview.titles = planned.size();
+    for (const Planned &p : planned)
+        preview.files += p.entry.fileEdited;
+    return preview;
+}
+
+BulkOutcome runBulk(CatalogueDb &db, const std::string &library,
+                    const std::vector<std::string> &keys, const std::vector<BulkEdit> &edits,
+                    BulkHost &host, const std::string &journalPath)
+{
+    BulkOutcome outcome;
+    outcome.library = library;
+    for (const BulkEdit &e : edits)
+        if (std::string refusal = bulkEditRefusal(e); !refusal.empty()) {
+            outcome.failure = refusal;
+            return outcome;
+        }
+    std::vector<Planned> planned = plan(db, library, keys, edits, outcome.skipped, &host);
+    if (planned.empty())
+        return outcome;
+
+    // The journal reaches the disk before the first file is replaced: a batch
+    // killed half-way can still be undone.
+    BulkJournal journal;
+    journal.library = library;
+    journal.description = describeBulkEdits(edits);
+    for (const Planned &p : planned)
+        journal.entries.push_back(p.entry);
+    int error = 0;
+    if (!writeBulkJournal(journalPath, journal, &error)) {
+        outcome.failure = saveFailureText(journalPath, error);
+        return outcome;
+    }
+    journal = {};
+
+    const std::size_t total = planned.size();
+    std::vector<const Planned *> done;
+    done.reserve(total);
+    std::set<std::string> swept;
+    FileSystemFlush flush;
+    for (std::size_t i = 0; i < total; ++i) {
+        if (host.stopRequested()) {
+            outcome.stopped = true;
+            break;
+        }
+        Planned &p = planned[i];
+        if (p.entry.fileEdited) {
+            // A save killed before its rename left its temporary beside the file.
+            const std::string folder = folderOfPath(p.snapshot.target);
+            if (swept.insert(folder).second)
+                removeStaleTemporaries(folder);
+            const std::string refusal = writeNfoEdit(p.snapshot, p.newText, false);
+            if (!refusal.empty()) {
+                outcome.skipped.push_back({p.entry.key, refusal});
+                continue;
+            }
+            flush.wrote(p.snapshot.target);
+            ++outcome.files;
+        }
+        done.push_back(&p);
+        if (i % 16 == 0 || i + 1 == total)
+            host.progress(i + 1, total, "正在批量修改 " + count(i + 1, total));
+    }
+
+    flush.flush();
+
+    // One transaction for all the rows: a kill leaves them all as they were,
+    // and the next refresh reads the files.
+    Savepoint savepoint(db, "批量修改");
+    if (!savepoint.isOpen()) {
+        outcome.failure = catalogueWriteFailure(savepoint.errorCode(), savepoint.errorMessage());
+        return outcome;
+    }
+    RowWriter rows(db, library);
+    const std::string now = nowText();
+    for (const Planned *p : done) {
+        bool ok = true;
+        if (p->entry.fileEdited)
+            ok = rows.reread(p->entry.key, p->newText, now);
+        if (ok && p->entry.marksEdited)
+            ok = rows.marks(p->entry.key, p->entry.newFavourite, p->entry.newWatched,
+                            p->entry.newWatched == p->entry.oldWatched ? p->entry.oldWatchedAt
+                            : isTrue(p->entry.newWatched)             ? now
+                                                                      : std::string());
+        if (!ok) {
+            outcome.failure = "数据库写入失败: " + db.errorMessage();
+            return outcome;
+        }
+    }
+    if (savepoint.release() != 0) {
+        outcome.failure = catalogueWriteFailure(savepoint.errorCode(), savepoint.errorMessage());
+        return outcome;
+    }
+    for (const Planned *p : done)
+        outcome.changedKeys.push_back(p->entry.key);
+    outcome.titles = done.size();
+    host.progress(total, total, "批量修改完成 " + count(outcome.titles, total));
+    return outcome;
+}
+
+bool hasBulkUndo(const std::string &journalPath)
+{
+    struct stat st {};
+    return stat(journalPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const std::string &journalPath)
+{
+    BulkOutcome outcome;
+    const std::optional<BulkJournal> journal = readBulkJournal(journalPath);
+    if (!journal) {
+        outcome.failure = kBulkNothingToUndo;
+        return outcome;
+    }
+    outcome.library = journal->library;
+    MarkReader marks(db, journal->library);
+    const std::size_t total = journal->entries.size();
+    struct Done {
+        const BulkJournalEntry *entry;
+        bool reread;
+        bool marks;
+        Marks now;
+    };
+    std::vector<Done> done;
+    FileSystemFlush flush;
+    for (std::size_t i = 0; i < total; ++i) {
+        const BulkJournalEntry &e = journal->entries[i];
+        Done d{&e, false, false, {}};
+        if (e.fileEdited) {
+            struct stat st {};
+            const std::optional<std::string> current = stat(e.nfoPath.c_str(), &st) == 0
+                                                           ? readWholeFile(e.nfoPath, kNfoReadLimit)
+                                                           : std::nullopt;
+            if (!current) {
+                outcome.skipped.push_back({e.key, kNfoUnreadable});
+            } else if (*current == e.oldBytes) {
+                d.reread = true; // never replaced (a stopped or killed batch), or undone before
+            } else if (bulkHash(*current) != e.newHash) {
+                outcome.skipped.push_back({e.key, kBulkChangedSince});
+            } else {
+                NfoSnapshot s;
+                s.path = s.target = e.nfoPath;
+                s.bytes = *current;
+                s.identity = st;
+                const std::string refusal = writeNfoEdit(s, e.oldBytes, false);
+                if (refusal.empty()) {
+                    flush.wrote(e.nfoPath);
+                    ++outcome.files;
+                    d.reread = true;
+                } else {
+                    outcome.skipped.push_back({e.key, refusal});
+                }
+            }
+        }
+        if (e.marksEdited) {
+            // Only marks that still hold what the batch set: a mark the person
+            // changed since stays.
+            d.now = marks.read(e.key);
+            d.marks = d.now.found && (isTrue(d.now.favourite) == isTrue(e.newFavourite) ||
+                                      isTrue(d.now.watched) == isTrue(e.newWatched));
+        }
+        if (d.reread || d.marks)
+            done.push_back(d);
+        if (i % 16 == 0 || i + 1 == total)
+            host.progress(i + 1, total, "正在撤销批量修改 " + count(i + 1, total));
+    }
+
+    flush.flush();
+
+    Savepoint savepoint(db, "撤销批量修改");
+    if (!savepoint.isOpen()) {
+        outcome.failure = catalogueWriteFailure(savepoint.errorCode(), savepoint.errorMessage());
+        return outcome;
+    }
+    RowWriter rows(db, journal->library);
+    const std::string now = nowText();
+    for (const Done &d : done) {
+        const BulkJournalEntry &e = *d.entry;
+        bool ok = true;
+        if (d.reread)
+            ok = rows.reread(e.key, e.oldBytes, now);
+        if (ok && d.marks) {
+            const bool favouriteHolds = isTrue(d.now.favourite) == isTrue(e.newFavourite);
+            const bool watchedHolds = isTrue(d.now.watched) == isTrue(e.newWatched);
+            ok = rows.marks(e.key, favouriteHolds ? e.oldFavourite : d.now.favourite,
+                            watchedHolds ? e.oldWatched : d.now.watched,
+                            watchedHolds ? e.oldWatchedAt : d.now.watchedAt);
+        }
+        if (!ok) {
+            outcome.failure = "数据库写入失败: " + db.errorMessage();
+            return outcome;
+        }
+    }
+    if (savepoint.release() != 0) {
+        outcome.failure = catalogueWriteFailure(savepoint.errorCode(), savepoint.errorMessage());
+        return outcome;
+    }
+    for (const Done &d : done)
+        outcome.changedKeys.push_back(d.entry->key);
+    outcome.titles = done.size();
+    // Undone once: a second undo would find nothing of its own to put back.
+    std::remove(journalPath.c_str());
+    host.progress(total, total, "撤销完成 " + count(outcome.titles, total));
+    return outcome;
+}
+
+} // namespace vesk

@@ -1,0 +1,135 @@
+#include "bulk/bulkedit.h"
+
+#include "detail/nforewrite.h"
+#include "storage/settingsfile.h"
+
+#include <algorithm>
+
+namespace vesk
+{
+
+bool editsNfo(BulkAction action)
+{
+    switch (action) {
+    case BulkAction::Favourite:
+    case BulkAction::Unfavourite:
+    case BulkAction::Watched:
+    case BulkAction::Unwatched:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool editsNfo(const std::vector<BulkEdit> &edits)
+{
+    return std::any_of(edits.begin(), edits.end(),
+                       [](const BulkEdit &e) { return editsNfo(e.action); });
+}
+
+bool removesSomething(const std::vector<BulkEdit> &edits)
+{
+    return std::any_of(edits.begin(), edits.end(), [](const BulkEdit &e) {
+        return e.action == BulkAction::RemoveGenre || e.action == BulkAction::RemoveActor ||
+               e.action == BulkAction::RenameActor || e.action == BulkAction::ClearSeries;
+    });
+}
+
+namespace
+{
+
+std::string nameRefusal(const std::string &name, bool list)
+{
+    if (name.find_first_not_of(" \t") == std::string::npos)
+        return "名称不能为空";
+    if (!isValidUtf8(name))
+        return "名称不是UTF-8编码";
+    if (!isXmlSafeText(name) || name.find_first_of("\r\n") != std::string::npos)
+        return "名称含有控制字符";
+    if (list && name.find('/') != std::string::npos)
+        return "名称不能含有\"/\"";
+    return {};
+}
+
+std::vector<std::string> without(std::vector<std::string> list, const std::string &name)
+{
+    list.erase(std::remove(list.begin(), list.end(), name), list.end());
+    return list;
+}
+
+bool contains(const std::vector<std::string> &list, const std::string &name)
+{
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+} // namespace
+
+std::string bulkEditRefusal(const BulkEdit &e)
+{
+    switch (e.action) {
+    case BulkAction::AddGenre:
+    case BulkAction::RemoveGenre:
+    case BulkAction::AddActor:
+    case BulkAction::RemoveActor:
+        return nameRefusal(e.value, true);
+    case BulkAction::RenameActor: {
+        std::string refusal = nameRefusal(e.value, true);
+        return refusal.empty() ? nameRefusal(e.newValue, true) : refusal;
+    }
+    case BulkAction::SetSeries:
+        return nameRefusal(e.value, false);
+    default:
+        return {};
+    }
+}
+
+std::string applyBulkEdits(std::string_view input, const std::vector<BulkEdit> &edits)
+{
+    std::string text(input);
+    for (const BulkEdit &e : edits) {
+        switch (e.action) {
+        case BulkAction::AddGenre: {
+            std::vector<std::string> genres = genresOf(text);
+            if (contains(genres, e.value))
+                break;
+            genres.push_back(e.value);
+            text = rewriteGenres(text, genres, true);
+            break;
+        }
+        case BulkAction::RemoveGenre: {
+            const std::vector<std::string> genres = genresOf(text);
+            if (contains(genres, e.value))
+                text = rewriteGenres(text, without(genres, e.value), true);
+            break;
+        }
+        case BulkAction::AddActor: {
+            std::vector<std::string> names = actorNamesOf(text);
+            if (contains(names, e.value))
+                break;
+            names.push_back(e.value);
+            text = rewriteActors(text, names, true);
+            break;
+        }
+        case BulkAction::RemoveActor: {
+            const std::vector<std::string> names = actorNamesOf(text);
+            if (contains(names, e.value))
+                text = rewriteActors(text, without(names, e.value), true);
+            break;
+        }
+        case BulkAction::RenameActor:
+            text = renameActor(text, e.value, e.newValue);
+            break;
+        case BulkAction::SetSeries:
+            text = setSeries(text, e.value, true);
+            break;
+        case BulkAction::ClearSeries:
+            text = clearSeries(text);
+            break;
+        default:
+            break; // marks live in the catalogue only
+        }
+    }
+    return text;
+}
+
+} // namespace vesk
