@@ -2,7 +2,7 @@
 
 #include "scan/folderwalker.h"
 
-#include <mpv/client.h>
+#include "player/mpvclient.h"
 
 #include <algorithm>
 #include <charconv>
@@ -18,8 +18,8 @@ MpvPlayer::~MpvPlayer()
 {
     if (m_handle) {
         emit aboutToClose();
-        mpv_set_wakeup_callback(m_handle, nullptr, nullptr);
-        mpv_terminate_destroy(m_handle);
+        mpv().set_wakeup_callback(m_handle, nullptr, nullptr);
+        mpv().terminate_destroy(m_handle);
     }
 }
 
@@ -27,7 +27,9 @@ bool MpvPlayer::create(const std::string &videoOutput, const std::string &audioO
 {
     if (m_handle)
         return true;
-    mpv_handle *h = mpv_create();
+    if (!mpvClient())
+        return false;
+    mpv_handle *h = mpv().create();
     if (!h)
         return false;
     const std::pair<const char *, std::string> options[] = {
@@ -47,14 +49,14 @@ bool MpvPlayer::create(const std::string &videoOutput, const std::string &audioO
         {"gpu-hwdec-interop", "no"},
     };
     for (const auto &[name, value] : options)
-        mpv_set_option_string(h, name, value.c_str());
-    if (mpv_initialize(h) < 0) {
-        mpv_terminate_destroy(h);
+        mpv().set_option_string(h, name, value.c_str());
+    if (mpv().initialize(h) < 0) {
+        mpv().terminate_destroy(h);
         return false;
     }
     m_handle = h;
-    mpv_observe_property(m_handle, 0, "pause", MPV_FORMAT_FLAG);
-    mpv_set_wakeup_callback(m_handle, &MpvPlayer::onWakeup, this);
+    mpv().observe_property(m_handle, 0, "pause", MPV_FORMAT_FLAG);
+    mpv().set_wakeup_callback(m_handle, &MpvPlayer::onWakeup, this);
     return true;
 }
 
@@ -72,7 +74,7 @@ void MpvPlayer::drainEvents()
     if (!m_handle)
         return;
     while (true) {
-        mpv_event *event = mpv_wait_event(m_handle, 0);
+        mpv_event *event = mpv().wait_event(m_handle, 0);
         if (event->event_id == MPV_EVENT_NONE)
             break;
         switch (event->event_id) {
@@ -107,7 +109,7 @@ void MpvPlayer::drainEvents()
                 break;
             m_phase = Phase::Idle;
             if (end->reason == MPV_END_FILE_REASON_ERROR)
-                emit openFailed(QString::fromUtf8(mpv_error_string(end->error)));
+                emit openFailed(QString::fromUtf8(mpv().error_string(end->error)));
             else if (end->reason == MPV_END_FILE_REASON_EOF)
                 emit ended();
             break;
@@ -143,7 +145,7 @@ void MpvPlayer::setUrl(const std::string &path, double startSeconds)
     m_phase = Phase::Opening;
     m_awaitingStart = true;
     m_seekPending = false;
-    mpv_set_property_string(m_handle, "pause", "no");
+    mpv().set_property_string(m_handle, "pause", "no");
     // mpv takes file names as bytes, so names that are not UTF-8 open too.
     // A start given with the file applies to this file only, and the picture
     // never shows the beginning first.
@@ -155,7 +157,7 @@ void MpvPlayer::setUrl(const std::string &path, double startSeconds)
     }
     const char *args[] = {"loadfile", path.c_str(), "replace",
                           options.empty() ? nullptr : options.c_str(), nullptr};
-    if (mpv_command(m_handle, args) < 0) {
+    if (mpv().command(m_handle, args) < 0) {
         m_awaitingStart = false;
         m_phase = Phase::Idle;
     }
@@ -167,7 +169,7 @@ bool MpvPlayer::pausedFlag() const
 {
     int flag = 0;
     if (m_handle)
-        mpv_get_property(m_handle, "pause", MPV_FORMAT_FLAG, &flag);
+        mpv().get_property(m_handle, "pause", MPV_FORMAT_FLAG, &flag);
     return flag != 0;
 }
 
@@ -202,7 +204,7 @@ void MpvPlayer::play()
     if (!m_handle || m_phase == Phase::Idle)
         return;
     m_stopped = false;
-    mpv_set_property_string(m_handle, "pause", "no");
+    mpv().set_property_string(m_handle, "pause", "no");
     reportState();
 }
 
@@ -210,7 +212,7 @@ void MpvPlayer::pause()
 {
     if (!m_handle || m_phase == Phase::Idle)
         return;
-    mpv_set_property_string(m_handle, "pause", "yes");
+    mpv().set_property_string(m_handle, "pause", "yes");
     reportState();
 }
 
@@ -218,7 +220,7 @@ void MpvPlayer::stop()
 {
     if (!m_handle || m_phase == Phase::Idle)
         return;
-    mpv_set_property_string(m_handle, "pause", "yes");
+    mpv().set_property_string(m_handle, "pause", "yes");
     setPosition(0);
     m_stopped = true;
     reportState();
@@ -229,7 +231,7 @@ void MpvPlayer::unload()
     if (!m_handle)
         return;
     const char *args[] = {"stop", nullptr};
-    mpv_command(m_handle, args);
+    mpv().command(m_handle, args);
     m_phase = Phase::Idle;
     m_stopped = false;
     m_awaitingStart = false;
@@ -244,7 +246,7 @@ double MpvPlayer::position() const
     if (!m_handle || m_phase == Phase::Idle)
         return 0;
     double seconds = 0;
-    if (mpv_get_property(m_handle, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0)
+    if (mpv().get_property(m_handle, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0)
         return 0;
     return std::max(0.0, seconds);
 }
@@ -255,7 +257,7 @@ void MpvPlayer::setPosition(double seconds)
         return;
     const std::string target = std::to_string(std::max(0.0, seconds));
     const char *args[] = {"seek", target.c_str(), "absolute", nullptr};
-    mpv_command(m_handle, args);
+    mpv().command(m_handle, args);
 }
 
 int MpvPlayer::duration() const
@@ -263,7 +265,7 @@ int MpvPlayer::duration() const
     if (!m_handle || m_phase == Phase::Idle)
         return 0;
     double seconds = 0;
-    if (mpv_get_property(m_handle, "duration", MPV_FORMAT_DOUBLE, &seconds) < 0)
+    if (mpv().get_property(m_handle, "duration", MPV_FORMAT_DOUBLE, &seconds) < 0)
         return 0;
     return seconds > 0 ? static_cast<int>(seconds) : 0;
 }
@@ -274,7 +276,7 @@ int MpvPlayer::setVolume(int volume)
         return 0;
     // mpv refuses a value past volume-max instead of clamping it.
     double value = std::clamp(volume, 0, 100);
-    mpv_set_property(m_handle, "volume", MPV_FORMAT_DOUBLE, &value);
+    mpv().set_property(m_handle, "volume", MPV_FORMAT_DOUBLE, &value);
     const int readBack = this->volume();
     if (readBack != m_reportedVolume) {
         m_reportedVolume = readBack;
@@ -286,7 +288,7 @@ int MpvPlayer::setVolume(int volume)
 int MpvPlayer::volume() const
 {
     double value = 0;
-    if (!m_handle || mpv_get_property(m_handle, "volume", MPV_FORMAT_DOUBLE, &value) < 0)
+    if (!m_handle || mpv().get_property(m_handle, "volume", MPV_FORMAT_DOUBLE, &value) < 0)
         return 0;
     return static_cast<int>(std::lround(value));
 }
@@ -294,14 +296,14 @@ int MpvPlayer::volume() const
 void MpvPlayer::setPlayCount(int count)
 {
     if (m_handle)
-        mpv_set_property_string(m_handle, "loop-file", count > 1 ? "inf" : "no");
+        mpv().set_property_string(m_handle, "loop-file", count > 1 ? "inf" : "no");
 }
 
 int64_t MpvPlayer::intProperty(const char *name) const
 {
     int64_t value = 0;
     if (m_handle)
-        mpv_get_property(m_handle, name, MPV_FORMAT_INT64, &value);
+        mpv().get_property(m_handle, name, MPV_FORMAT_INT64, &value);
     return value;
 }
 

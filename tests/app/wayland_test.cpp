@@ -190,7 +190,8 @@ TEST(WaylandRun, WallPlaybackAndFullScreenOnAHeadlessCompositor)
         QRegularExpression::CaseInsensitiveOption);
     for (const QString &line : err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         if (!line.startsWith(QStringLiteral("drive: ")) &&
-            !line.startsWith(QStringLiteral("vesk.startup: ")))
+            !line.startsWith(QStringLiteral("vesk.startup: "))) {
             EXPECT_FALSE(line.contains(platformWords)) << line.toStdString();
+        }
     }
 }
