@@ -205,6 +205,36 @@ bool isUnavailable(const std::string &folder, const std::unordered_set<std::stri
     return false;
 }
 
+// Marks the titles that have no row yet, in one ordered pass over the
+// table's keys against the titles sorted the same way (by bytes, as SQLite's
+// BINARY collation orders text): no set of every key to build, which was a
+// third of re-checking an unchanged library. Returns false when the keys do
+// not come in that order (the caller then reads them into a set).
+bool markMissingRows(CatalogueDb &db, const std::string &table,
+                     const std::vector<std::string> &titles, std::vector<bool> &wanted)
+{
+    std::vector<uint32_t> order(titles.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return titles[a] < titles[b]; });
+    std::fill(wanted.begin(), wanted.end(), true);
+    Statement rows = db.prepare("select only_code from " + table + " order by only_code");
+    std::string previous;
+    std::size_t i = 0;
+    while (i < order.size() && rows.step()) {
+        const std::string_view key = rows.columnView(0);
+        if (key < previous)
+            return false;
+        while (i < order.size() && std::string_view(titles[order[i]]) < key)
+            ++i;
+        while (i < order.size() && std::string_view(titles[order[i]]) == key)
+            wanted[order[i++]] = false;
+        previous.assign(key);
+    }
+    return true;
+}
+
 bool isUnder(const std::string &key, const std::vector<std::string> &prefixes)
 {
     for (const std::string &prefix : prefixes)
@@ -252,7 +282,11 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
     // they tell which titles are present already (their insert would fail).
     const bool prune = mode == RefreshMode::AddNew && options.pruneMissing && usable;
     std::unordered_set<std::string> existing;
-    if (usable && (prune || (!force && !folders.empty()))) {
+    // A library-wide add refresh without the prune asks only which titles
+    // are new: that is answered later by one ordered pass (markMissingRows).
+    const bool keysByOrder = usable && !prune && !force && mode == RefreshMode::AddNew &&
+                             options.onlyUnder.empty();
+    if (usable && !keysByOrder && (prune || (!force && !folders.empty()))) {
         Statement rows = m_db.prepare("select only_code from " + table);
         while (rows.step())
             existing.insert(rows.columnBytes(0));
@@ -359,7 +393,13 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
     outcome.titleFolders = n;
 
     std::vector<bool> wanted(n, true);
-    if (!force)
+    const bool marked = keysByOrder && markMissingRows(m_db, table, titles, wanted);
+    if (keysByOrder && !marked) {
+        Statement rows = m_db.prepare("select only_code from " + table);
+        while (rows.step())
+            existing.insert(rows.columnBytes(0));
+    }
+    if (!force && !marked)
         for (std::size_t i = 0; i < n; ++i)
             wanted[i] = !existing.count(titles[i]);
 
