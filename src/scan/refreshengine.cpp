@@ -373,8 +373,17 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
         scanOptions.linkRoots = folders;
         scanOptions.progress = scanned;
         scanOptions.fileSystemType = options.fileSystemType;
-        scan = scanTitleFolders(folders, readFolderTimes(m_db, library, existing.size()),
-                                scanOptions);
+        scanOptions.preStatFrom = options.preStatFrom;
+        // The folder records number about the rows (a title folder each);
+        // without the set of keys, the table's largest rowid tells as much
+        // at once.
+        std::size_t expected = existing.size();
+        if (keysByOrder) {
+            Statement last = m_db.prepare("select max(rowid) from " + table);
+            if (last.step() && last.columnInt(0) > 0)
+                expected = static_cast<std::size_t>(last.columnInt(0));
+        }
+        scan = scanTitleFolders(folders, readFolderTimes(m_db, library, expected), scanOptions);
         outcome.foldersSeen = scan.foldersSeen;
         outcome.foldersListed = scan.foldersListed;
     }

@@ -57,6 +57,9 @@ struct RefreshOptions {
     bool fullWalk = false;
     // The statfs type of a folder, for tests; empty asks the system.
     std::function<long(const std::string &)> fileSystemType;
+    // From how many known folders a second thread helps with the stats
+    // (TitleScanOptions::preStatFrom); tests lower it.
+    std::size_t preStatFrom = 4096;
 };
 
 class RefreshHost {

@@ -11,6 +11,9 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <unordered_set>
 
 namespace vesk
@@ -167,6 +170,93 @@ int64_t nanoseconds(const struct timespec &ts)
     return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
 }
 
+// Stats the known folders from one record to the end on a thread of its
+// own while the scan works through the first ones: the stats of an unchanged
+// tree are most of a re-check, and the machine has more than one core. The
+// scan takes a result when it reaches that folder (waiting for it if the
+// thread is behind) and stats the folder itself when the thread gave up.
+class PreStat
+{
+public:
+    struct Result {
+        std::atomic<uint8_t> state{0}; // 0 not yet, 1 stat taken, 2 no stat
+        struct stat st;
+    };
+
+    PreStat(const FolderTimes &known, std::size_t first, const std::atomic<bool> *stop)
+        : m_known(known), m_first(first), m_results(known.size() - first), m_stop(stop)
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+
+    ~PreStat()
+    {
+        m_quit = true;
+        m_thread.join();
+    }
+
+    // The stat of record index into st; false when the caller must stat it.
+    bool take(std::size_t index, struct stat &st)
+    {
+        if (index < m_first)
+            return false;
+        Result &r = m_results[index - m_first];
+        uint8_t state;
+        while ((state = r.state.load(std::memory_order_acquire)) == 0) {
+            if (m_done.load(std::memory_order_acquire))
+                return false;
+            std::this_thread::yield();
+        }
+        if (state != 1)
+            return false;
+        st = r.st;
+        return true;
+    }
+
+private:
+    void run()
+    {
+        // One handle on the folder holding the records in hand (records come
+        // in path order, so siblings follow each other): one name looked up
+        // per stat, as the scan does.
+        std::string parent;
+        int parentFd = -1;
+        for (std::size_t i = m_first; i < m_known.size(); ++i) {
+            if (m_quit || (m_stop && m_stop->load()))
+                break;
+            const std::string_view path = m_known.path(i);
+            const std::size_t cut = path.size() > 1 ? path.rfind('/', path.size() - 2) : 0;
+            Result &r = m_results[i - m_first];
+            bool ok = false;
+            if (cut != std::string_view::npos && cut > 0) {
+                if (path.substr(0, cut + 1) != parent) {
+                    if (parentFd >= 0)
+                        close(parentFd);
+                    parent.assign(path.substr(0, cut + 1));
+                    parentFd = open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+                }
+                if (parentFd >= 0) {
+                    m_name.assign(path.substr(cut + 1));
+                    ok = fstatat(parentFd, m_name.c_str(), &r.st, 0) == 0;
+                }
+            }
+            r.state.store(ok ? 1 : 2, std::memory_order_release);
+        }
+        if (parentFd >= 0)
+            close(parentFd);
+        m_done.store(true, std::memory_order_release);
+    }
+
+    const FolderTimes &m_known;
+    const std::size_t m_first;
+    std::vector<Result> m_results;
+    const std::atomic<bool> *m_stop;
+    std::string m_name;
+    std::atomic<bool> m_quit{false};
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
 class Scan
 {
 public:
@@ -180,6 +270,9 @@ public:
         clock_gettime(CLOCK_REALTIME, &now);
         m_unsureFrom = nanoseconds(now) - kUnsureTimeNs;
         m_want = options.skipWithoutNfo ? kHoldsNfo : kHoldsVideo;
+        // A large unchanged tree: a second thread stats the last part of it.
+        if (!options.full && known.size() > 0 && known.size() >= options.preStatFrom)
+            m_preStat = std::make_unique<PreStat>(known, known.size() / 2, options.stop);
         for (const std::string &root : options.linkRoots) {
             std::string r = realFolder(root);
             if (!r.empty())
@@ -285,9 +378,11 @@ private:
         if (stopped())
             return;
         struct stat st;
-        const int statFailed = parentFd >= 0
-                                   ? fstatat(parentFd, m_path.c_str() + nameStart, &st, 0)
-                                   : stat(m_path.c_str(), &st);
+        const bool given = index >= 0 && m_preStat &&
+                           m_preStat->take(static_cast<std::size_t>(index), st);
+        const int statFailed = given           ? 0
+                               : parentFd >= 0 ? fstatat(parentFd, m_path.c_str() + nameStart, &st, 0)
+                                               : stat(m_path.c_str(), &st);
         if (statFailed != 0 || !S_ISDIR(st.st_mode))
             return; // gone: forgotten
         if (++m_out.foldersSeen % kWalkProgressFolders == 0 && m_options.progress)
@@ -440,6 +535,7 @@ private:
     uint32_t m_want = kHoldsVideo;
     dev_t m_rootDev = 0;
     int m_roots = 0;
+    std::unique_ptr<PreStat> m_preStat;
 };
 
 } // namespace

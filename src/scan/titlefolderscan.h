@@ -54,6 +54,9 @@ struct TitleScanOptions {
     std::function<void(std::size_t folders)> progress;
     // The statfs type of a directory (tests inject one); empty asks statfs.
     std::function<long(const std::string &dir)> fileSystemType;
+    // With at least this many known folders and no full listing, a second
+    // thread stats the later half of them while the scan works.
+    std::size_t preStatFrom = 4096;
 };
 
 struct TitleScanResult {

@@ -63,6 +63,8 @@ struct Fixture {
         o.library = "m";
         if (!o.fileSystemType)
             o.fileSystemType = [](const std::string &) { return kExt4; };
+        // The second stat thread of large trees takes part in every case.
+        o.preStatFrom = 1;
         SilentRefreshHost host;
         return RefreshEngine(db, cacheFolders()).run(mode, o, host);
     }
