@@ -375,6 +375,10 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const std::string &jou
     };
     std::vector<Done> done;
     FileSystemFlush flush;
+    // A file that could not be read or written back (read-only for now, a
+    // disk away) keeps the journal, so that the undo can be tried again; a
+    // file changed since the batch is the person's and is never put back.
+    bool retryLater = false;
     for (std::size_t i = 0; i < total; ++i) {
         const BulkJournalEntry &e = journal->entries[i];
         Done d{&e, false, false, {}};
@@ -385,6 +389,7 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const std::string &jou
                                                            : std::nullopt;
             if (!current) {
                 outcome.skipped.push_back({e.key, kNfoUnreadable});
+                retryLater = true;
             } else if (*current == e.oldBytes) {
                 d.reread = true; // never replaced (a stopped or killed batch), or undone before
             } else if (bulkHash(*current) != e.newHash) {
@@ -401,6 +406,7 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const std::string &jou
                     d.reread = true;
                 } else {
                     outcome.skipped.push_back({e.key, refusal});
+                    retryLater = true;
                 }
             }
         }
@@ -450,8 +456,11 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const std::string &jou
     for (const Done &d : done)
         outcome.changedKeys.push_back(d.entry->key);
     outcome.titles = done.size();
-    // Undone once: a second undo would find nothing of its own to put back.
-    std::remove(journalPath.c_str());
+    // Undone once: a second undo would find nothing of its own to put back,
+    // unless a file is still waiting for its old bytes (files put back already
+    // hold them then, and are only re-read again).
+    if (!retryLater)
+        std::remove(journalPath.c_str());
     host.progress(total, total, "撤销完成 " + count(outcome.titles, total));
     return outcome;
 }

@@ -78,7 +78,8 @@ BulkOutcome runBulk(CatalogueDb &db, const std::string &library,
 // Undoes the batch of the journal: each file the batch wrote goes back to its
 // bytes unless it changed since (then it is skipped with kBulkChangedSince),
 // the marks go back where they still hold the batch's values, and the rows
-// are re-read. The journal is removed when the undo is saved.
+// are re-read. The journal is removed when the undo is saved, unless a file
+// could not be read or written back (then a later undo tries it again).
 BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host,
                          const std::string &journalPath = bulkJournalPath());
 

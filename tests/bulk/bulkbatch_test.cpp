@@ -136,6 +136,34 @@ TEST(BulkBatch, EditsRereadRowsKeepMarksAndUndoRestoresExactBytes)
     EXPECT_EQ(undoLastBulk(lib.db, host).failure, kBulkNothingToUndo);
 }
 
+// A file that cannot be written back now (read-only) keeps the undo for a
+// later try, which then puts it back; the files undone already stay undone.
+TEST(BulkBatch, AnUndoThatCouldNotWriteAFileCanBeTriedAgain)
+{
+    Library lib(2);
+    const auto before = lib.files();
+    Recorder host;
+    ASSERT_EQ(runBulk(lib.db, "m", lib.keys, {{BulkAction::AddGenre, "Crime"}}, host).files, 2u);
+    chmod(lib.nfo(1).c_str(), 0444);
+    const BulkOutcome first = undoLastBulk(lib.db, host);
+    EXPECT_EQ(first.files, 1u);
+    ASSERT_EQ(first.skipped.size(), 1u);
+    EXPECT_EQ(first.skipped[0].key, lib.keys[1]);
+    EXPECT_EQ(test::readFile(lib.nfo(0)), before.at(0));
+    EXPECT_TRUE(hasBulkUndo());
+
+    chmod(lib.nfo(1).c_str(), 0644);
+    const BulkOutcome second = undoLastBulk(lib.db, host);
+    EXPECT_EQ(second.failure, "");
+    EXPECT_TRUE(second.skipped.empty());
+    EXPECT_EQ(second.files, 1u);
+    for (int i : {0, 1}) {
+        EXPECT_EQ(test::readFile(lib.nfo(i)), before.at(i)) << i;
+        EXPECT_EQ(lib.column(i, "movie_类别"), "Drama/") << i;
+    }
+    EXPECT_FALSE(hasBulkUndo());
+}
+
 TEST(BulkBatch, TitlesThatCannotBeEditedAreSkippedWithTheirReasonAndTheRestDone)
 {
     Library lib(6);
