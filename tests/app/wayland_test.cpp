@@ -126,6 +126,14 @@ TEST(WaylandRun, WallPlaybackAndFullScreenOnAHeadlessCompositor)
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vesk.startup.info=true"));
     env.insert(QStringLiteral("VESK_TEST_DRIVE"), test::qpath(script));
     env.remove(QStringLiteral("DISPLAY"));
+    // Under the sanitizers: Mesa's software driver, which EGL loads and
+    // unloads again, leaves objects of Wayland proxies behind at exit whose
+    // module is gone by then, so no suppression can name them. Memory errors
+    // are still caught; the leak checks of our own code run in the other
+    // tests that start vesk.
+    if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     // the desktop's own bus stays out of it
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
 
