@@ -1,13 +1,8 @@
 #include "duplicates/mediafacts.h"
 
+#include "player/mediaheaders.h"
 #include <MediaInfo/MediaInfo.h>
 #include <QString>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <array>
 
 namespace vesk
 {
@@ -27,36 +22,11 @@ double number(const std::wstring &text)
 MediaFacts readMediaFacts(const std::string &path)
 {
     MediaFacts facts;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return facts;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return facts;
-    }
-    const int64_t size = st.st_size;
     MediaInfoLib::MediaInfo info;
     info.Option(L"ParseSpeed", L"0");
-    info.Open_Buffer_Init(static_cast<ZenLib::int64u>(size), 0);
-    std::array<ZenLib::int8u, 64 * 1024> buffer;
-    int64_t offset = 0;
-    while (offset < size) {
-        const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), offset);
-        if (got <= 0)
-            break;
-        offset += got;
-        const std::size_t status = info.Open_Buffer_Continue(buffer.data(), std::size_t(got));
-        if (status & 0x08)
-            break;
-        const ZenLib::int64u jump = info.Open_Buffer_Continue_GoTo_Get();
-        if (jump != ZenLib::int64u(-1)) {
-            offset = static_cast<int64_t>(jump);
-            info.Open_Buffer_Init(static_cast<ZenLib::int64u>(size), jump);
-        }
-    }
-    info.Open_Buffer_Finalize();
-    ::close(fd);
+    int64_t size = 0;
+    if (!parseMediaHeaders(info, path, &size))
+        return facts;
     using MediaInfoLib::Stream_General;
     using MediaInfoLib::Stream_Video;
     facts.readable = true;

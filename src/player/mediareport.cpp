@@ -1,14 +1,12 @@
 #include "player/mediareport.h"
 
+#include "player/mediaheaders.h"
+
 #include <MediaInfo/MediaInfo.h>
 
 #include <QString>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <array>
 #include <string_view>
 
 namespace vesk
@@ -52,9 +50,9 @@ bool startsWith(std::string_view line, std::string_view head)
     return line.substr(0, head.size()) == head;
 }
 
-// Feeds the file to the library through its buffer interface, which reads
-// only what the parser asks for and works with any byte path.
-std::string informOf(int fd, int64_t size, const std::string &path)
+// The library's full text report of the file's headers; empty when the file
+// cannot be read.
+std::string informOf(const std::string &path, bool *readable)
 {
     MediaInfoLib::MediaInfo info;
     info.Option(L"Language", kLanguage);
@@ -63,25 +61,9 @@ std::string informOf(int fd, int64_t size, const std::string &path)
     // parse reads tens of megabytes of a large file.
     info.Option(L"ParseSpeed", L"0");
     info.Option(L"File_FileName", QString::fromUtf8(path).toStdWString());
-    info.Open_Buffer_Init(static_cast<ZenLib::int64u>(size), 0);
-
-    std::array<ZenLib::int8u, 64 * 1024> buffer;
-    int64_t offset = 0;
-    while (offset < size) {
-        const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), offset);
-        if (got <= 0)
-            break;
-        offset += got;
-        const std::size_t status = info.Open_Buffer_Continue(buffer.data(), std::size_t(got));
-        if (status & 0x08) // finalised: the parser needs nothing more
-            break;
-        const ZenLib::int64u jump = info.Open_Buffer_Continue_GoTo_Get();
-        if (jump != ZenLib::int64u(-1)) {
-            offset = static_cast<int64_t>(jump);
-            info.Open_Buffer_Init(static_cast<ZenLib::int64u>(size), jump);
-        }
-    }
-    info.Open_Buffer_Finalize();
+    *readable = parseMediaHeaders(info, path, nullptr);
+    if (!*readable)
+        return {};
     const std::wstring text = info.Inform();
     info.Close();
     return QString::fromStdWString(text).toStdString();
@@ -168,18 +150,10 @@ MediaReport keepReportLines(const std::string &report)
 
 MediaReport mediaReport(const std::string &path)
 {
-    // O_NONBLOCK: opening a FIFO named like a video would wait for a writer
-    // forever; it is refused below as any file that is not a regular one.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    bool readable = false;
+    const std::string report = informOf(path, &readable);
+    if (!readable)
         return {};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return {};
-    }
-    const std::string report = informOf(fd, static_cast<int64_t>(st.st_size), path);
-    ::close(fd);
     MediaReport out = keepReportLines(report);
     out.readable = true;
     return out;

@@ -90,18 +90,6 @@ struct FolderIdHash {
     }
 };
 
-// The real path of path, "/" at its end; empty when it cannot be resolved.
-std::string realFolder(const std::string &path)
-{
-    char *real = realpath(path.c_str(), nullptr);
-    if (!real)
-        return std::string();
-    std::string out = real;
-    free(real);
-    if (out.empty() || out.back() != '/')
-        out.push_back('/');
-    return out;
-}
 
 // One walk. Each folder is read once into an arena of names; the arena and
 // the entry list grow and shrink like a stack as the walk descends, so a
@@ -457,6 +445,18 @@ int findTextNoCase(std::string_view text, std::string_view part, int start)
             return static_cast<int>(i + 1);
     }
     return -1;
+}
+
+std::string realFolder(const std::string &path)
+{
+    char *real = realpath(path.c_str(), nullptr);
+    if (!real)
+        return std::string();
+    std::string out = real;
+    free(real);
+    if (out.empty() || out.back() != '/')
+        out.push_back('/');
+    return out;
 }
 
 } // namespace vesk

@@ -55,6 +55,9 @@ std::size_t walkFolder(const std::string &folder, std::string_view extensions, b
 // The path with a closing "/" (an empty path stays empty).
 std::string withTrailingSlash(std::string path);
 
+// The real path of path, "/" at its end; empty when it cannot be resolved.
+std::string realFolder(const std::string &path);
+
 bool fileExists(const std::string &path);
 bool folderExists(const std::string &path);
 

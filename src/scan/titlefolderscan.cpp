@@ -121,18 +121,6 @@ private:
     std::size_t m_size = 0;
 };
 
-std::string realFolder(const std::string &path)
-{
-    char *real = realpath(path.c_str(), nullptr);
-    if (!real)
-        return std::string();
-    std::string out = real;
-    free(real);
-    if (out.empty() || out.back() != '/')
-        out.push_back('/');
-    return out;
-}
-
 char asciiLower(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
