@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace vesk;
@@ -92,6 +93,7 @@ int main(int argc, char **argv)
 {
     int titles = 1000, rounds = 3;
     bool pictures = true;
+    std::string dir = "/tmp";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--titles" && i + 1 < argc)
@@ -100,15 +102,17 @@ int main(int argc, char **argv)
             rounds = std::atoi(argv[++i]);
         else if (a == "--no-pictures")
             pictures = false;
+        else if (a == "--dir" && i + 1 < argc)
+            dir = argv[++i];
         else {
-            std::fprintf(stderr, "usage: bench_bulk [--titles N] [--rounds N] [--no-pictures]\n");
+            std::fprintf(stderr, "usage: bench_bulk [--titles N] [--rounds N] [--no-pictures] [--dir FOLDER]\n");
             return 2;
         }
     }
-    char tmpl[] = "/tmp/vesk-bench-bulk-XXXXXX";
-    if (!mkdtemp(tmpl))
+    std::string tmpl = dir + "/vesk-bench-bulk-XXXXXX";
+    if (!mkdtemp(tmpl.data()))
         return 1;
-    const fs::path root = tmpl;
+    const fs::path root = tmpl.c_str();
     setenv("VESK_HOME", root.c_str(), 1);
     prepareDataFolder();
 
@@ -145,6 +149,7 @@ int main(int argc, char **argv)
                                          {BulkAction::RenameActor, "演员 7", "演员 Seven"}};
     double bestRefresh = 1e18, bestBulk = 1e18, bestUndo = 1e18, bestPreview = 1e18;
     for (int r = 0; r < rounds; ++r) {
+        ::sync();
         QElapsedTimer clock;
         clock.start();
         const RefreshOutcome refreshed =
@@ -157,6 +162,7 @@ int main(int argc, char **argv)
         clock.restart();
         previewBulk(db, "bench", keys, edits);
         bestPreview = std::min(bestPreview, double(clock.nsecsElapsed()) / 1e6);
+        ::sync();
         clock.restart();
         const BulkOutcome batch = runBulk(db, "bench", keys, edits, quietBulk);
         bestBulk = std::min(bestBulk, double(clock.nsecsElapsed()) / 1e6);
@@ -165,6 +171,7 @@ int main(int argc, char **argv)
                          batch.failure.c_str());
             return 1;
         }
+        ::sync();
         clock.restart();
         undoLastBulk(db, quietBulk);
         bestUndo = std::min(bestUndo, double(clock.nsecsElapsed()) / 1e6);

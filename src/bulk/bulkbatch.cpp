@@ -1,6 +1,7 @@
 #include "bulk/bulkbatch.h"
 
 #include "core/filesave.h"
+#include "core/parallelfor.h"
 #include "detail/nfoeditor.h"
 #include "scan/folderwalker.h"
 #include "scan/titlereader.h"
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <set>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +27,7 @@ namespace
 struct Marks {
     bool found = false;
     std::string favourite, watched, watchedAt;
+    std::string created; // the row's folder creation time
 };
 
 class MarkReader
@@ -33,7 +36,7 @@ public:
     MarkReader(CatalogueDb &db, const std::string &library)
     {
         if (isSafeIdentifier(library))
-            m_select = db.prepare("select state_收藏, state_已看, state_观看 from " +
+            m_select = db.prepare("select state_收藏, state_已看, state_观看, state_创建 from " +
                                   libraryTable(library) + " where only_code=?");
     }
     Marks read(const std::string &key)
@@ -48,6 +51,7 @@ public:
             m.favourite = m_select.columnText(0);
             m.watched = m_select.columnText(1);
             m.watchedAt = m_select.columnText(2);
+            m.created = m_select.columnText(3);
         }
         return m;
     }
@@ -75,66 +79,94 @@ bool isTrue(const std::string &mark)
 // One title of a batch as planned before anything is written.
 struct Planned {
     BulkJournalEntry entry;
+    Marks before;
     NfoSnapshot snapshot;
     std::string newText;
+    PreparedTitle row;     // the row re-read from newText (a batch only, not a preview)
+    std::string refusal;   // why the title is skipped
+    bool attempted = false; // its file was written, or refused (not reached after a stop)
 };
 
-// Reads every title and works out its change; nothing is written.
+// Reads every title and works out its change; nothing is written. The files
+// are read and edited on a few threads; the catalogue is read here.
 std::vector<Planned> plan(CatalogueDb &db, const std::string &library,
                           const std::vector<std::string> &keys,
                           const std::vector<BulkEdit> &edits, std::vector<BulkSkip> &skipped,
-                          BulkHost *host)
+                          BulkHost *host, bool prepareRows)
 {
-    std::vector<Planned> out;
-    const bool nfo = editsNfo(edits);
+    std::vector<Planned> titles;
+    titles.reserve(keys.size());
     MarkReader marks(db, library);
     std::set<std::string> seen;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        const std::string key = withTrailingSlash(keys[i]);
+    // One read transaction for all the marks, not one per title.
+    Savepoint reading(db, "批量读取");
+    for (const std::string &k : keys) {
+        std::string key = withTrailingSlash(k);
         if (!seen.insert(key).second)
             continue;
-        if (host && i % 64 == 0)
-            host->progress(0, keys.size(), "正在读取nfo文件 " + std::to_string(i) + "/" +
-                                               std::to_string(keys.size()));
-        const Marks before = marks.read(key);
-        if (!before.found) {
-            skipped.push_back({key, kBulkTitleMissing});
-            continue;
-        }
         Planned p;
-        p.entry.key = key;
-        if (nfo) {
-            p.snapshot = readNfoForEdit(key);
-            if (p.snapshot.refusal.empty()) {
-                struct stat link {};
-                struct stat target {};
-                if (lstat(p.snapshot.path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
-                    p.snapshot.refusal = kBulkNfoLink;
-                else if (stat(p.snapshot.target.c_str(), &target) != 0 ||
-                         (target.st_mode & 0222) == 0 ||
-                         access(p.snapshot.target.c_str(), W_OK) != 0)
-                    p.snapshot.refusal = kBulkNfoReadOnly;
-            }
-            if (!p.snapshot.refusal.empty()) {
-                skipped.push_back({key, p.snapshot.refusal});
-                continue;
-            }
-            p.newText = applyBulkEdits(p.snapshot.bytes, edits);
-            if (p.newText != p.snapshot.bytes) {
+        p.before = marks.read(key);
+        p.entry.key = std::move(key);
+        if (!p.before.found)
+            p.refusal = kBulkTitleMissing;
+        titles.push_back(std::move(p));
+    }
+    reading.release();
+
+    if (editsNfo(edits)) {
+        parallelFor(
+            titles.size(), 64,
+            [&](std::size_t i) {
+                Planned &p = titles[i];
+                if (!p.refusal.empty())
+                    return;
+                p.snapshot = readNfoForEdit(p.entry.key);
+                if (p.snapshot.refusal.empty()) {
+                    if (p.snapshot.symlink)
+                        p.snapshot.refusal = kBulkNfoLink;
+                    else if ((p.snapshot.identity.st_mode & 0222) == 0 ||
+                             access(p.snapshot.target.c_str(), W_OK) != 0)
+                        p.snapshot.refusal = kBulkNfoReadOnly;
+                }
+                if (!p.snapshot.refusal.empty()) {
+                    p.refusal = p.snapshot.refusal;
+                    return;
+                }
+                p.newText = applyBulkEdits(p.snapshot.bytes, edits);
+                if (p.newText == p.snapshot.bytes)
+                    return;
                 p.entry.fileEdited = true;
                 p.entry.nfoPath = p.snapshot.target;
-                p.entry.oldBytes = p.snapshot.bytes;
                 p.entry.newHash = bulkHash(p.newText);
-            }
+                if (prepareRows)
+                    p.row = prepareTitleText(p.entry.key, p.newText, p.before.created);
+            },
+            [&](std::size_t done) {
+                if (host)
+                    host->progress(0, titles.size(),
+                                   "正在读取nfo文件 " + std::to_string(done) + "/" +
+                                       std::to_string(titles.size()));
+                return true;
+            });
+    }
+
+    std::vector<Planned> out;
+    out.reserve(titles.size());
+    for (Planned &p : titles) {
+        if (!p.refusal.empty()) {
+            skipped.push_back({p.entry.key, p.refusal});
+            continue;
         }
-        std::string favourite = before.favourite, watched = before.watched;
+        if (p.entry.fileEdited)
+            p.entry.oldBytes = p.snapshot.bytes;
+        std::string favourite = p.before.favourite, watched = p.before.watched;
         applyMarks(edits, favourite, watched);
-        if (isTrue(favourite) != isTrue(before.favourite) ||
-            isTrue(watched) != isTrue(before.watched)) {
+        if (isTrue(favourite) != isTrue(p.before.favourite) ||
+            isTrue(watched) != isTrue(p.before.watched)) {
             p.entry.marksEdited = true;
-            p.entry.oldFavourite = before.favourite;
-            p.entry.oldWatched = before.watched;
-            p.entry.oldWatchedAt = before.watchedAt;
+            p.entry.oldFavourite = p.before.favourite;
+            p.entry.oldWatched = p.before.watched;
+            p.entry.oldWatchedAt = p.before.watchedAt;
             p.entry.newFavourite = favourite;
             p.entry.newWatched = watched;
         }
@@ -158,14 +190,13 @@ public:
         m_watched =
             db.prepare("update " + table + " set state_已看=?, state_观看=? where only_code=?");
     }
-    // Re-reads the row from the .nfo text, the marks kept. False only when
-    // the disk refused (a statement that fails otherwise is skipped).
-    bool reread(const std::string &key, const std::string &nfoText, const std::string &now)
+    // Writes the row re-read from the new .nfo text, the marks kept. False
+    // only when the disk refused (a statement that fails otherwise is skipped).
+    bool reread(const PreparedTitle &row, const std::string &now)
     {
         if (!m_titles.isValid())
             return true;
-        return m_titles.writeColumns(prepareTitleText(key, nfoText), now, true) ||
-               !m_db.writeRefused();
+        return m_titles.writeColumns(row, now, true) || !m_db.writeRefused();
     }
     bool marks(const std::string &key, const std::string &favourite, const std::string &watched,
                const std::string &watchedAt)
@@ -193,10 +224,10 @@ private:
 class FileSystemFlush
 {
 public:
-    void wrote(const std::string &path)
+    // path was written on the file system of device.
+    void wrote(dev_t device, const std::string &path)
     {
-        struct stat st {};
-        if (stat(path.c_str(), &st) == 0 && m_devices.insert(st.st_dev).second)
+        if (m_devices.insert(device).second)
             m_folders.push_back(folderOfPath(path));
     }
     void flush() const
@@ -249,7 +280,7 @@ BulkPreview previewBulk(CatalogueDb &db, const std::string &library,
                         const std::vector<std::string> &keys, const std::vector<BulkEdit> &edits)
 {
     BulkPreview preview;
-    const std::vector<Planned> planned = plan(db, library, keys, edits, preview.skipped, nullptr);
+    const std::vector<Planned> planned = plan(db, library, keys, edits, preview.skipped, nullptr, false);
     preview.titles = planned.size();
     for (const Planned &p : planned)
         preview.files += p.entry.fileEdited;
@@ -267,7 +298,7 @@ BulkOutcome runBulk(CatalogueDb &db, const std::string &library,
             outcome.failure = refusal;
             return outcome;
         }
-    std::vector<Planned> planned = plan(db, library, keys, edits, outcome.skipped, &host);
+    std::vector<Planned> planned = plan(db, library, keys, edits, outcome.skipped, &host, true);
     if (planned.empty())
         return outcome;
 
@@ -276,45 +307,64 @@ BulkOutcome runBulk(CatalogueDb &db, const std::string &library,
     BulkJournal journal;
     journal.library = library;
     journal.description = describeBulkEdits(edits);
-    for (const Planned &p : planned)
-        journal.entries.push_back(p.entry);
+    journal.entries.reserve(planned.size());
+    for (Planned &p : planned)
+        journal.entries.push_back(std::move(p.entry));
     int error = 0;
-    if (!writeBulkJournal(journalPath, journal, &error)) {
+    const bool journaled = writeBulkJournal(journalPath, journal, &error);
+    for (std::size_t i = 0; i < planned.size(); ++i)
+        planned[i].entry = std::move(journal.entries[i]);
+    journal = {};
+    if (!journaled) {
         outcome.failure = saveFailureText(journalPath, error);
         return outcome;
     }
-    journal = {};
 
+    // The files are written on a few threads, a title's file by one of them:
+    // much of a write is the file system's wait, not this program's work.
     const std::size_t total = planned.size();
+    std::set<std::string> folders;
+    std::vector<char> sweep(total, 0);
+    for (std::size_t i = 0; i < total; ++i)
+        if (planned[i].entry.fileEdited && planned[i].snapshot.temporaries)
+            sweep[i] = folders.insert(folderOfPath(planned[i].snapshot.target)).second;
+    parallelFor(
+        total, kBulkStopEvery,
+        [&](std::size_t i) {
+            Planned &p = planned[i];
+            p.attempted = true;
+            if (!p.entry.fileEdited)
+                return;
+            // A save killed before its rename left its temporary beside the file.
+            if (sweep[i])
+                removeStaleTemporaries(folderOfPath(p.snapshot.target));
+            p.refusal = writeNfoEdit(p.snapshot, p.newText, false);
+        },
+        [&](std::size_t done) {
+            host.progress(done, total, "正在批量修改 " + count(done, total));
+            if (done < total && host.stopRequested())
+                outcome.stopped = true;
+            return !outcome.stopped;
+        });
+
     std::vector<const Planned *> done;
     done.reserve(total);
-    std::set<std::string> swept;
     FileSystemFlush flush;
-    for (std::size_t i = 0; i < total; ++i) {
-        if (host.stopRequested()) {
-            outcome.stopped = true;
-            break;
+    for (const Planned &p : planned) {
+        if (!p.attempted)
+            continue;
+        if (!p.refusal.empty()) {
+            outcome.skipped.push_back({p.entry.key, p.refusal});
+            continue;
         }
-        Planned &p = planned[i];
         if (p.entry.fileEdited) {
-            // A save killed before its rename left its temporary beside the file.
-            const std::string folder = folderOfPath(p.snapshot.target);
-            if (swept.insert(folder).second)
-                removeStaleTemporaries(folder);
-            const std::string refusal = writeNfoEdit(p.snapshot, p.newText, false);
-            if (!refusal.empty()) {
-                outcome.skipped.push_back({p.entry.key, refusal});
-                continue;
-            }
-            flush.wrote(p.snapshot.target);
+            flush.wrote(p.snapshot.identity.st_dev, p.snapshot.target);
             ++outcome.files;
         }
         done.push_back(&p);
-        if (i % 16 == 0 || i + 1 == total)
-            host.progress(i + 1, total, "正在批量修改 " + count(i + 1, total));
     }
-
-    flush.flush();
+    // The files reach the disk while the rows are written.
+    std::jthread flushing([&flush] { flush.flush(); });
 
     // One transaction for all the rows: a kill leaves them all as they were,
     // and the next refresh reads the files.
@@ -328,7 +378,7 @@ BulkOutcome runBulk(CatalogueDb &db, const std::string &library,
     for (const Planned *p : done) {
         bool ok = true;
         if (p->entry.fileEdited)
-            ok = rows.reread(p->entry.key, p->newText, now);
+            ok = rows.reread(p->row, now);
         if (ok && p->entry.marksEdited)
             ok = rows.marks(p->entry.key, p->entry.newFavourite, p->entry.newWatched,
                             p->entry.newWatched == p->entry.oldWatched ? p->entry.oldWatchedAt
@@ -367,9 +417,55 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const std::string &jou
     outcome.library = journal->library;
     MarkReader marks(db, journal->library);
     const std::size_t total = journal->entries.size();
+    // What became of each file, worked out on a few threads.
+    struct FileUndo {
+        bool reread = false;
+        bool wrote = false;
+        bool retry = false;
+        std::string refusal;
+        dev_t device = 0;
+        PreparedTitle row;
+    };
+    std::vector<FileUndo> files(total);
+    parallelFor(
+        total, 64,
+        [&](std::size_t i) {
+            const BulkJournalEntry &e = journal->entries[i];
+            FileUndo &f = files[i];
+            if (!e.fileEdited)
+                return;
+            struct stat st {};
+            const std::optional<std::string> current = stat(e.nfoPath.c_str(), &st) == 0
+                                                           ? readWholeFile(e.nfoPath, kNfoReadLimit)
+                                                           : std::nullopt;
+            if (!current) {
+                f.refusal = kNfoUnreadable;
+                f.retry = true;
+            } else if (*current == e.oldBytes) {
+                f.reread = true; // never replaced (a stopped or killed batch), or undone before
+            } else if (bulkHash(*current) != e.newHash) {
+                f.refusal = kBulkChangedSince;
+            } else {
+                NfoSnapshot s;
+                s.path = s.target = e.nfoPath;
+                s.bytes = *current;
+                s.identity = st;
+                f.refusal = writeNfoEdit(s, e.oldBytes, false);
+                f.wrote = f.reread = f.refusal.empty();
+                f.retry = !f.refusal.empty();
+                f.device = st.st_dev;
+            }
+            if (f.reread)
+                f.row = prepareTitleText(e.key, e.oldBytes);
+        },
+        [&](std::size_t done) {
+            host.progress(done, total, "正在撤销批量修改 " + count(done, total));
+            return true;
+        });
+
     struct Done {
         const BulkJournalEntry *entry;
-        bool reread;
+        const FileUndo *file;
         bool marks;
         Marks now;
     };
@@ -381,34 +477,14 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const std::string &jou
     bool retryLater = false;
     for (std::size_t i = 0; i < total; ++i) {
         const BulkJournalEntry &e = journal->entries[i];
-        Done d{&e, false, false, {}};
-        if (e.fileEdited) {
-            struct stat st {};
-            const std::optional<std::string> current = stat(e.nfoPath.c_str(), &st) == 0
-                                                           ? readWholeFile(e.nfoPath, kNfoReadLimit)
-                                                           : std::nullopt;
-            if (!current) {
-                outcome.skipped.push_back({e.key, kNfoUnreadable});
-                retryLater = true;
-            } else if (*current == e.oldBytes) {
-                d.reread = true; // never replaced (a stopped or killed batch), or undone before
-            } else if (bulkHash(*current) != e.newHash) {
-                outcome.skipped.push_back({e.key, kBulkChangedSince});
-            } else {
-                NfoSnapshot s;
-                s.path = s.target = e.nfoPath;
-                s.bytes = *current;
-                s.identity = st;
-                const std::string refusal = writeNfoEdit(s, e.oldBytes, false);
-                if (refusal.empty()) {
-                    flush.wrote(e.nfoPath);
-                    ++outcome.files;
-                    d.reread = true;
-                } else {
-                    outcome.skipped.push_back({e.key, refusal});
-                    retryLater = true;
-                }
-            }
+        const FileUndo &f = files[i];
+        Done d{&e, &f, false, {}};
+        if (!f.refusal.empty())
+            outcome.skipped.push_back({e.key, f.refusal});
+        retryLater = retryLater || f.retry;
+        if (f.wrote) {
+            flush.wrote(f.device, e.nfoPath);
+            ++outcome.files;
         }
         if (e.marksEdited) {
             // Only marks that still hold what the batch set: a mark the person
@@ -417,10 +493,8 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const std::string &jou
             d.marks = d.now.found && (isTrue(d.now.favourite) == isTrue(e.newFavourite) ||
                                       isTrue(d.now.watched) == isTrue(e.newWatched));
         }
-        if (d.reread || d.marks)
+        if (f.reread || d.marks)
             done.push_back(d);
-        if (i % 16 == 0 || i + 1 == total)
-            host.progress(i + 1, total, "正在撤销批量修改 " + count(i + 1, total));
     }
 
     flush.flush();
@@ -435,8 +509,8 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const std::string &jou
     for (const Done &d : done) {
         const BulkJournalEntry &e = *d.entry;
         bool ok = true;
-        if (d.reread)
-            ok = rows.reread(e.key, e.oldBytes, now);
+        if (d.file->reread)
+            ok = rows.reread(d.file->row, now);
         if (ok && d.marks) {
             const bool favouriteHolds = isTrue(d.now.favourite) == isTrue(e.newFavourite);
             const bool watchedHolds = isTrue(d.now.watched) == isTrue(e.newWatched);

@@ -24,14 +24,18 @@ inline constexpr const char *kBulkTitleMissing = "媒体库中没有该影片";
 inline constexpr const char *kBulkChangedSince = "nfo文件在批量修改后已被修改,未撤销";
 inline constexpr const char *kBulkNothingToUndo = "没有可撤销的批量修改";
 
+// The files of a batch are written in rounds of this many titles; a stop
+// asked for ends the batch at the end of a round.
+inline constexpr std::size_t kBulkStopEvery = 16;
+
 class BulkHost
 {
 public:
     virtual ~BulkHost() = default;
     // done of total titles handled; text is a one-line progress text.
     virtual void progress(std::size_t done, std::size_t total, const std::string &text) = 0;
-    // Asked between titles: true stops the batch after the files written so
-    // far (their rows are still re-read, and the journal covers them).
+    // Asked every kBulkStopEvery titles: true stops the batch after the files
+    // written so far (their rows are still re-read, the journal covers them).
     virtual bool stopRequested() { return false; }
 };
 

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,10 +23,29 @@ void syncFolder(const std::string &dir)
     close(fd);
 }
 
+std::atomic<pid_t> cachedPid{0};
+
+// This process's id, asked once (every temporary's name holds it); a child
+// made by fork asks again.
+pid_t processId()
+{
+    static const bool forgetInChild = [] {
+        pthread_atfork(nullptr, nullptr, [] { cachedPid.store(0); });
+        return true;
+    }();
+    (void)forgetInChild;
+    pid_t pid = cachedPid.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        pid = getpid();
+        cachedPid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
 } // namespace
 
 bool writeFileAtomic(const std::string &path, std::string_view bytes, bool durable, int *error,
-                     const std::function<bool()> &beforeRename)
+                     const std::function<bool()> &beforeRename, int mode)
 {
     static std::atomic<unsigned> counter{0};
     int failure = 0;
@@ -44,7 +64,8 @@ bool writeFileAtomic(const std::string &path, std::string_view bytes, bool durab
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = dir + std::string(kSaveTemporaryPrefix) + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
+        temp = dir + std::string(kSaveTemporaryPrefix) + std::to_string(processId()) + "-" +
+               std::to_string(counter++) + ".tmp";
         fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
@@ -68,9 +89,13 @@ bool writeFileAtomic(const std::string &path, std::string_view bytes, bool durab
         }
     }
     // Replacing a user's file keeps its permissions.
-    struct stat old;
-    if (!failure && stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-        fchmod(fd, old.st_mode & 07777);
+    if (mode < 0) {
+        struct stat old;
+        if (!failure && stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+            mode = static_cast<int>(old.st_mode & 07777);
+    }
+    if (!failure && mode >= 0)
+        fchmod(fd, static_cast<mode_t>(mode & 07777));
     // Without the flush a crash soon after the rename can leave the new name
     // pointing at data that never reached the disk: an empty file in place
     // of the old one.
@@ -143,7 +168,7 @@ std::size_t removeStaleTemporaries(const std::string &folder, std::string_view p
             continue;
         const long pid = std::stol(std::string(name.substr(prefix.size(), pidEnd - prefix.size())));
         // ESRCH only: EPERM means the process runs under another user.
-        if (pid <= 0 || pid == getpid() || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+        if (pid <= 0 || pid == processId() || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
             continue;
         // Only a regular file, looked at without following a link: a folder
         // or a link of that name is left alone, and so is whatever it holds

@@ -27,8 +27,12 @@ inline constexpr std::string_view kSaveTemporaryPrefix = ".vesk-";
 // the rename: false gives up the save (the temporary file is removed, the
 // target stays as it is, *error is ESTALE). It lets a save make sure the file
 // it replaces is still the one it read.
+// mode, when not -1, is the replaced file's permissions as the caller knows
+// them (beforeRename then makes sure the file is still the one it knows);
+// otherwise they are looked up.
 bool writeFileAtomic(const std::string &path, std::string_view bytes, bool durable = false,
-                     int *error = nullptr, const std::function<bool()> &beforeRename = {});
+                     int *error = nullptr, const std::function<bool()> &beforeRename = {},
+                     int mode = -1);
 
 // The one-line message for a file that could not be saved:
 // "磁盘空间不足,无法保存: " + path for a full disk or quota,

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -55,16 +56,38 @@ bool sameFile(const struct stat &a, const struct stat &b)
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// Still the file that was read: nobody saved over it or replaced it since.
-bool unchangedSince(const std::string &target, const struct stat &identity,
-                    std::string_view bytes)
+// Just before the rename: still the file that was read (nobody saved over it
+// or replaced it since), and still writable (*readOnly set when not).
+bool stillAsRead(const NfoSnapshot &snapshot, bool *readOnly)
 {
+    const int fd =
+        open(snapshot.target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
     struct stat now {
     };
-    if (stat(target.c_str(), &now) != 0 || !sameFile(now, identity))
+    // The same size as read (sameFile): its bytes are all there is to compare.
+    bool same = fstat(fd, &now) == 0 && sameFile(now, snapshot.identity);
+    std::string current(same ? snapshot.bytes.size() : 0, '\0');
+    for (std::size_t done = 0; same && done < current.size();) {
+        const ssize_t n = read(fd, current.data() + done, current.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            same = false;
+        else
+            done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    if (!same || current != snapshot.bytes)
         return false;
-    const std::optional<std::string> current = readWholeFile(target);
-    return current && *current == bytes;
+    if ((now.st_mode & 0222) == 0 || access(snapshot.target.c_str(), W_OK) != 0) {
+        *readOnly = true;
+        return false;
+    }
+    // The new file takes the permissions known at the read; a change of them
+    // since (a file made private) is not undone.
+    return (now.st_mode & 07777) == (snapshot.identity.st_mode & 07777);
 }
 
 } // namespace
@@ -76,7 +99,9 @@ NfoSnapshot readNfoForEdit(const std::string &key)
     // The title's own .nfo, the one the import reads: the last one listed
     // directly in the title folder. A nested title's file is not this title's.
     std::vector<std::string> listed;
-    walkFolder(key, "nfo", false, listed);
+    WalkOptions walk;
+    walk.temporarySeen = &s.temporaries;
+    walkFolder(key, "nfo", false, listed, walk);
     for (const std::string &file : listed)
         if (extensionOf(file) == ".nfo")
             s.path = file;
@@ -88,18 +113,21 @@ NfoSnapshot readNfoForEdit(const std::string &key)
     // Through a symbolic link the file it points to is the one to change;
     // the new file is made beside it, not beside the link.
     s.target = s.path;
-    if (char *real = realpath(s.path.c_str(), nullptr)) {
-        s.target = real;
-        free(real);
-    }
-    const bool known = stat(s.target.c_str(), &s.identity) == 0;
     bool tooLarge = false;
-    const std::optional<std::string> original = readWholeFile(s.target, kNfoReadLimit, &tooLarge);
-    if (!known || !original) {
+    std::optional<std::string> original =
+        readWholeFileWithIdentity(s.path, kNfoReadLimit, s.identity, false, &tooLarge, &s.symlink);
+    if (s.symlink) {
+        if (char *real = realpath(s.path.c_str(), nullptr)) {
+            s.target = real;
+            free(real);
+        }
+        original = readWholeFileWithIdentity(s.target, kNfoReadLimit, s.identity, true, &tooLarge);
+    }
+    if (!original) {
         s.refusal = tooLarge ? kNfoTooLarge : kNfoUnreadable;
         return s;
     }
-    s.bytes = *original;
+    s.bytes = std::move(*original);
     // Writing UTF-16 back as UTF-8, or a part of it, would leave a file
     // that is neither.
     if (isUtf16Text(s.bytes)) {
@@ -124,16 +152,18 @@ NfoSnapshot readNfoForEdit(const std::string &key)
 
 std::string writeNfoEdit(const NfoSnapshot &snapshot, std::string_view text, bool durable)
 {
-    if (!isWritable(snapshot.target))
-        return kNfoWriteFailed;
+    // What another program saved since the read would be lost; the check
+    // also knows the file's permissions, which the new file takes.
+    bool readOnly = false;
     int error = 0;
-    const bool written = writeFileAtomic(snapshot.target, text, durable, &error, [&] {
-        // What another program saved since the read would be lost.
-        return unchangedSince(snapshot.target, snapshot.identity, snapshot.bytes);
-    });
+    const bool written = writeFileAtomic(
+        snapshot.target, text, durable, &error, [&] { return stillAsRead(snapshot, &readOnly); },
+        static_cast<int>(snapshot.identity.st_mode & 07777));
     if (written)
         return {};
     // The old file is still in place, whole.
+    if (readOnly)
+        return kNfoWriteFailed;
     if (error == ESTALE)
         return kNfoChanged;
     return isDiskFull(error) ? saveFailureText(snapshot.target, error)

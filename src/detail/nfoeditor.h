@@ -44,6 +44,8 @@ struct NfoSnapshot {
     std::string bytes;    // what was read
     struct stat identity {}; // of target, taken before the read
     std::string refusal;  // why it cannot be edited; empty when it can
+    bool symlink = false; // path is a symbolic link (to target)
+    bool temporaries = false; // the folder holds this program's save temporaries
 };
 
 // Reads the title's own .nfo (the one the import reads, directly in the

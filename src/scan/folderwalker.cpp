@@ -1,5 +1,7 @@
 #include "scan/folderwalker.h"
 
+#include "core/filesave.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -106,6 +108,14 @@ public:
 
     void run(const std::string &folder)
     {
+        if (!m_recursive) {
+            // One folder's files: no link is followed and nothing below is
+            // read, so the guards against loops have nothing to guard (and
+            // resolving the folder's path costs more than the listing).
+            m_path = folder;
+            walkLevel(false);
+            return;
+        }
         struct stat st;
         if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             return;
@@ -200,6 +210,8 @@ private:
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
                 continue;
             const std::string_view nameView(name);
+            if (m_options.temporarySeen && name[0] == '.' && isSaveTemporary(nameView))
+                *m_options.temporarySeen = true;
             EntryKind kind = EntryKind::File;
             unsigned char type = de->d_type;
             if (type == DT_UNKNOWN) {

@@ -30,6 +30,9 @@ struct WalkOptions {
     const std::atomic<bool> *stop = nullptr;
     // Called every kWalkProgressFolders folders read, with the count so far.
     std::function<void(std::size_t foldersRead)> progress;
+    // Set to true when a folder read holds one of this program's save
+    // temporaries (a save killed before its rename left it).
+    bool *temporarySeen = nullptr;
 };
 inline constexpr std::size_t kWalkProgressFolders = 200;
 

@@ -479,9 +479,9 @@ std::optional<std::string> encodeFromDevice(QIODevice &input, int maxWidth, int 
 
 // Opens a regular file for reading by its byte path; -1 when it cannot be.
 // O_NONBLOCK: a FIFO named like a picture must not hang the scan.
-int openRegular(const std::string &path, struct stat *st)
+int openRegular(const std::string &path, struct stat *st, int flags = 0)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags);
     if (fd < 0)
         return -1;
     if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
@@ -501,9 +501,17 @@ std::optional<std::string> readUpTo(int fd, const struct stat &st, std::size_t l
     data.resize(std::min<std::size_t>(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)), cap));
     std::size_t done = 0;
     while (done < cap) {
-        if (done == data.size())
-            data.resize(std::min(cap, data.size() + 65536)); // the file grew while we read it
-        const ssize_t n = read(fd, data.data() + done, data.size() - done);
+        ssize_t n;
+        if (done < data.size()) {
+            n = read(fd, data.data() + done, data.size() - done);
+        } else {
+            // At the size the file had: most often the end. Ask on the stack
+            // rather than growing (and clearing) the string for nothing.
+            char probe[4096];
+            n = read(fd, probe, std::min(sizeof probe, cap - done));
+            if (n > 0)
+                data.append(probe, static_cast<std::size_t>(n)); // the file grew while we read it
+        }
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -568,12 +576,26 @@ std::optional<std::string> encodeCachePictureFile(const std::string &path, int m
 std::optional<std::string> readWholeFile(const std::string &path, std::size_t maxBytes,
                                          bool *tooLarge)
 {
+    struct stat st;
+    return readWholeFileWithIdentity(path, maxBytes, st, true, tooLarge);
+}
+
+std::optional<std::string> readWholeFileWithIdentity(const std::string &path, std::size_t maxBytes,
+                                                     struct stat &st, bool followLinks,
+                                                     bool *tooLarge, bool *isLink)
+{
     if (tooLarge)
         *tooLarge = false;
-    struct stat st;
-    const int fd = openRegular(path, &st);
-    if (fd < 0)
+    if (isLink)
+        *isLink = false;
+    const int fd = openRegular(path, &st, followLinks ? 0 : O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno == ELOOP && !followLinks && isLink) {
+            struct stat link;
+            *isLink = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+        }
         return std::nullopt;
+    }
     bool more = false;
     std::optional<std::string> data;
     // Known too large before anything is read.
@@ -615,7 +637,8 @@ std::string pictureTooLargeText(const std::string &path)
 }
 
 PreparedTitle prepareTitleText(const std::string &folder,
-                               const std::optional<std::string> &nfoText)
+                               const std::optional<std::string> &nfoText,
+                               const std::string &created)
 {
     PreparedTitle t;
     t.key = folder.empty() ? std::string("/") : withTrailingSlash(folder);
@@ -628,7 +651,7 @@ PreparedTitle prepareTitleText(const std::string &folder,
     if (t.nfo.title.empty())
         t.nfo.title = folderName;
 
-    t.created = folderCreationText(t.key);
+    t.created = created.empty() ? folderCreationText(t.key) : created;
     t.subtitled = containsBytes(t.key, "㊥") || containsBytes(t.key, "中文") ||
                   containsBytes(t.key, "中字") || containsBytes(t.key, "字幕");
     return t;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <sys/stat.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,13 @@ std::optional<std::string> encodeCachePictureFile(const std::string &path, int m
 std::optional<std::string> readWholeFile(const std::string &path,
                                          std::size_t maxBytes = kPictureFileLimit,
                                          bool *tooLarge = nullptr);
+// readWholeFile for a file about to be replaced: *identity gets the stat of
+// the file read (taken before the read). With followLinks false a symbolic
+// link is not read: nullopt with *isLink set.
+std::optional<std::string> readWholeFileWithIdentity(const std::string &path, std::size_t maxBytes,
+                                                     struct stat &identity, bool followLinks,
+                                                     bool *tooLarge = nullptr,
+                                                     bool *isLink = nullptr);
 // The first maxBytes of a file at most; *cut is set when there was more.
 std::optional<std::string> readFileStart(const std::string &path, std::size_t maxBytes,
                                          bool *cut = nullptr);
@@ -117,8 +125,11 @@ PreparedTitle prepareTitle(const std::string &folder, const CacheFolders &caches
 // The columns part of prepareTitle() for a title folder whose .nfo text
 // (nullopt: none) is in hand: no folder listing, no pictures. A re-read after
 // an edit of the .nfo alone, which changes neither the code nor a picture.
+// created, when not empty, is the folder's creation time as stored (the
+// folder is not asked again).
 PreparedTitle prepareTitleText(const std::string &folder,
-                               const std::optional<std::string> &nfoText);
+                               const std::optional<std::string> &nfoText,
+                               const std::string &created = {});
 // The first cache picture that could not be written, and why (errno).
 struct CacheWriteFailure {
     std::string path;

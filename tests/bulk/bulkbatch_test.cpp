@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -229,20 +230,43 @@ TEST(BulkBatch, PreviewCountsWithoutWritingAndMarksAreUndoneToo)
     }
 }
 
+TEST(BulkBatch, ClearsWhatAKilledSaveLeftInTheFoldersItWrites)
+{
+    Library lib(2);
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, nullptr, 0);
+    const fs::path folder = lib.nfo(0).parent_path();
+    const fs::path stale = folder / (".vesk-" + std::to_string(gone) + "-7.tmp");
+    const fs::path someonesOwn = folder / ".vesk-notes.tmp";
+    test::writeFile(stale, "<movie>half");
+    test::writeFile(someonesOwn, "mine");
+    Recorder host;
+    const BulkOutcome out = runBulk(lib.db, "m", lib.keys, {{BulkAction::AddGenre, "Noir"}}, host);
+    EXPECT_EQ(out.files, 2u);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(someonesOwn));
+}
+
 TEST(BulkBatch, AStoppedBatchKeepsWhatItWroteAndItsUndo)
 {
-    Library lib(5);
+    // A stop is asked for between rounds of titles: the second ask stops
+    // after two rounds, short of the last few titles.
+    const int count = int(2 * kBulkStopEvery) + 3;
+    Library lib(count);
     const auto before = lib.files();
     Recorder host;
-    host.stopAfter = 2;
+    host.stopAfter = 1;
     const BulkOutcome out = runBulk(lib.db, "m", lib.keys, {{BulkAction::ClearSeries},
                                                            {BulkAction::SetSeries, "S"}},
                                     host);
     EXPECT_TRUE(out.stopped);
-    EXPECT_EQ(out.files, 2u);
+    EXPECT_EQ(out.files, 2 * kBulkStopEvery);
+    EXPECT_EQ(out.titles, 2 * kBulkStopEvery);
     EXPECT_EQ(lib.column(0, "movie_系列"), "S");
-    EXPECT_EQ(lib.column(4, "movie_系列"), "");
-    EXPECT_EQ(test::readFile(lib.nfo(4)), before.at(4));
+    EXPECT_EQ(lib.column(count - 1, "movie_系列"), "");
+    EXPECT_EQ(test::readFile(lib.nfo(count - 1)), before.at(count - 1));
     EXPECT_EQ(undoLastBulk(lib.db, host).failure, "");
     EXPECT_EQ(lib.files(), before);
     EXPECT_EQ(lib.column(0, "movie_系列"), "");

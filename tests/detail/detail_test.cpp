@@ -447,10 +447,24 @@ TEST(NfoEditor, AFileChangedSinceTheReadIsNeverOverwritten)
     fs::rename(other, file);
     EXPECT_EQ(writeNfoEdit(read, "<title>Mine</title>"), kNfoChanged);
 
-    // Still the file read: written.
+    // Its permissions changed since the read: made read-only, the save is
+    // refused as for any read-only file; made private, it is not replaced by
+    // a file the old permissions would open to others.
+    read = readNfoForEdit(key);
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    EXPECT_EQ(writeNfoEdit(read, "<title>Mine</title>"), kNfoWriteFailed);
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    read = readNfoForEdit(key);
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    EXPECT_EQ(writeNfoEdit(read, "<title>Mine</title>"), kNfoChanged);
+    EXPECT_EQ(test::readFile(file), "<title>New</title>");
+    EXPECT_EQ(leftovers(), 0u);
+
+    // Still the file read: written, with its permissions.
     read = readNfoForEdit(key);
     EXPECT_EQ(writeNfoEdit(read, "<title>Mine</title>"), "");
     EXPECT_EQ(test::readFile(file), "<title>Mine</title>");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::mask, fs::perms(0600));
     EXPECT_EQ(leftovers(), 0u);
 }
 

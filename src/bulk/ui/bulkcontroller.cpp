@@ -1,6 +1,7 @@
 #include "bulk/ui/bulkcontroller.h"
 
 #include "core/shell.h"
+#include "core/threadpriority.h"
 #include "library/titlerow.h"
 #include "scan/refreshengine.h"
 #include "storage/cataloguedb.h"
@@ -256,6 +257,8 @@ void BulkController::runInBackground(std::function<BulkOutcome(BulkHost &)> work
             m_hooks.progress(text);
     };
     m_worker = std::thread([this, work = std::move(work), show] {
+        // Below the window, and so are the threads the batch starts.
+        lowerThreadPriority();
         PostingHost host(this, show, m_stop);
         m_outcome = work(host);
         QMetaObject::invokeMethod(this, [this] { wait(); }, Qt::QueuedConnection);
