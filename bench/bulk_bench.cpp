@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -147,41 +148,63 @@ int main(int argc, char **argv)
 
     const std::vector<BulkEdit> edits = {{BulkAction::AddGenre, "新类别"},
                                          {BulkAction::RenameActor, "演员 7", "演员 Seven"}};
-    double bestRefresh = 1e18, bestBulk = 1e18, bestUndo = 1e18, bestPreview = 1e18;
-    for (int r = 0; r < rounds; ++r) {
-        ::sync();
+    // Wall time and the process's processor time (all threads, user and
+    // system), each the best of the rounds.
+    struct Best {
+        double wall = 1e18, cpu = 1e18;
+    };
+    auto cpuNow = [] {
+        rusage u {};
+        getrusage(RUSAGE_SELF, &u);
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+               double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    };
+    auto timed = [&](Best &best, const auto &run) {
+        ::sync(); // every part starts with nothing left for the disk to write
         QElapsedTimer clock;
+        const double cpu = cpuNow();
         clock.start();
-        const RefreshOutcome refreshed =
-            RefreshEngine(db, cacheFolders()).run(RefreshMode::Overwrite, options, quiet);
-        bestRefresh = std::min(bestRefresh, double(clock.nsecsElapsed()) / 1e6);
-        if (refreshed.imported != std::size_t(titles)) {
-            std::fprintf(stderr, "overwrite refresh imported %zu\n", refreshed.imported);
+        const bool ok = run();
+        best.wall = std::min(best.wall, double(clock.nsecsElapsed()) / 1e6);
+        best.cpu = std::min(best.cpu, cpuNow() - cpu);
+        return ok;
+    };
+    Best refresh, bulk, undo, preview;
+    for (int r = 0; r < rounds; ++r) {
+        const bool ok =
+            timed(refresh,
+                  [&] {
+                      const RefreshOutcome o = RefreshEngine(db, cacheFolders())
+                                                   .run(RefreshMode::Overwrite, options, quiet);
+                      if (o.imported != std::size_t(titles))
+                          std::fprintf(stderr, "overwrite refresh imported %zu\n", o.imported);
+                      return o.imported == std::size_t(titles);
+                  }) &&
+            timed(preview,
+                  [&] {
+                      previewBulk(db, "bench", keys, edits);
+                      return true;
+                  }) &&
+            timed(bulk,
+                  [&] {
+                      const BulkOutcome o = runBulk(db, "bench", keys, edits, quietBulk);
+                      if (o.files != std::size_t(titles) || !o.failure.empty())
+                          std::fprintf(stderr, "batch wrote %zu files: %s\n", o.files,
+                                       o.failure.c_str());
+                      return o.files == std::size_t(titles) && o.failure.empty();
+                  }) &&
+            timed(undo, [&] { return undoLastBulk(db, quietBulk).failure.empty(); });
+        if (!ok)
             return 1;
-        }
-        clock.restart();
-        previewBulk(db, "bench", keys, edits);
-        bestPreview = std::min(bestPreview, double(clock.nsecsElapsed()) / 1e6);
-        ::sync();
-        clock.restart();
-        const BulkOutcome batch = runBulk(db, "bench", keys, edits, quietBulk);
-        bestBulk = std::min(bestBulk, double(clock.nsecsElapsed()) / 1e6);
-        if (batch.files != std::size_t(titles) || !batch.failure.empty()) {
-            std::fprintf(stderr, "batch wrote %zu files: %s\n", batch.files,
-                         batch.failure.c_str());
-            return 1;
-        }
-        ::sync();
-        clock.restart();
-        undoLastBulk(db, quietBulk);
-        bestUndo = std::min(bestUndo, double(clock.nsecsElapsed()) / 1e6);
     }
-    std::printf("titles %d%s, best of %d\n", titles, pictures ? " with pictures" : "", rounds);
-    std::printf("overwrite refresh   %9.1f ms\n", bestRefresh);
-    std::printf("batch (edit+write+re-read) %9.1f ms   ratio %.2f (goal <= 2)\n", bestBulk,
-                bestBulk / bestRefresh);
-    std::printf("  of which reading and editing in memory (the preview) %9.1f ms\n", bestPreview);
-    std::printf("undo                %9.1f ms\n", bestUndo);
+    std::printf("titles %d%s, best of %d (wall, processor time of all threads)\n", titles,
+                pictures ? " with pictures" : "", rounds);
+    std::printf("overwrite refresh          %9.1f ms  cpu %7.1f ms\n", refresh.wall, refresh.cpu);
+    std::printf("batch (edit+write+re-read) %9.1f ms  cpu %7.1f ms   ratio %.2f (goal <= 2)\n",
+                bulk.wall, bulk.cpu, bulk.wall / refresh.wall);
+    std::printf("  preview (read and edit in memory) %9.1f ms  cpu %7.1f ms\n", preview.wall,
+                preview.cpu);
+    std::printf("undo                       %9.1f ms  cpu %7.1f ms\n", undo.wall, undo.cpu);
     fs::remove_all(root);
     return 0;
 }

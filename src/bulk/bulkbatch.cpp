@@ -115,7 +115,7 @@ std::vector<Planned> plan(CatalogueDb &db, const std::string &library,
 
     if (editsNfo(edits)) {
         parallelFor(
-            titles.size(), 64,
+            titles.size(), 64, ParallelWork::Computing,
             [&](std::size_t i) {
                 Planned &p = titles[i];
                 if (!p.refusal.empty())
@@ -329,7 +329,7 @@ BulkOutcome runBulk(CatalogueDb &db, const std::string &library,
         if (planned[i].entry.fileEdited && planned[i].snapshot.temporaries)
             sweep[i] = folders.insert(folderOfPath(planned[i].snapshot.target)).second;
     parallelFor(
-        total, kBulkStopEvery,
+        total, kBulkStopEvery, ParallelWork::Waiting,
         [&](std::size_t i) {
             Planned &p = planned[i];
             p.attempted = true;
@@ -428,7 +428,7 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const std::string &jou
     };
     std::vector<FileUndo> files(total);
     parallelFor(
-        total, 64,
+        total, 64, ParallelWork::Waiting,
         [&](std::size_t i) {
             const BulkJournalEntry &e = journal->entries[i];
             FileUndo &f = files[i];

@@ -191,58 +191,78 @@ private:
         const int fd = open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return false;
-        struct stat self;
-        if (fstat(fd, &self) != 0 || m_read.count({self.st_dev, self.st_ino}) ||
-            (viaLink && self.st_dev != m_rootDev && !underLinkRoot(m_path))) {
-            close(fd);
-            return false;
-        }
-        m_read.insert({self.st_dev, self.st_ino});
-        DIR *dir = fdopendir(fd);
-        if (!dir) {
-            close(fd);
-            return false;
+        // Only a walk that goes down needs to know the folders it has read.
+        if (m_recursive) {
+            struct stat self;
+            if (fstat(fd, &self) != 0 || m_read.count({self.st_dev, self.st_ino}) ||
+                (viaLink && self.st_dev != m_rootDev && !underLinkRoot(m_path))) {
+                close(fd);
+                return false;
+            }
+            m_read.insert({self.st_dev, self.st_ino});
         }
         if (m_options.progress && ++m_foldersRead % kWalkProgressFolders == 0)
             m_options.progress(m_foldersRead);
-        while (const dirent *de = readdir(dir)) {
-            const char *name = de->d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+        // The entries straight from the kernel into a buffer on the stack:
+        // readdir's stream would cost a heap buffer and two more calls for
+        // each of the many small folders of a library.
+        alignas(dirent64) char buffer[16384];
+        for (;;) {
+            const ssize_t got = getdents64(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
                 continue;
-            const std::string_view nameView(name);
-            if (m_options.temporarySeen && name[0] == '.' && isSaveTemporary(nameView))
-                *m_options.temporarySeen = true;
-            EntryKind kind = EntryKind::File;
-            unsigned char type = de->d_type;
-            if (type == DT_UNKNOWN) {
-                struct stat st;
-                if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                    continue; // gone since it was listed
-                type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+            if (got <= 0)
+                break; // the end, or a folder that can no longer be read
+            for (ssize_t at = 0; at < got;) {
+                const auto *de = reinterpret_cast<const dirent64 *>(buffer + at);
+                at += de->d_reclen;
+                readEntry(fd, de->d_name, de->d_type);
             }
-            if (type == DT_DIR) {
-                kind = EntryKind::Folder;
-            } else if (type == DT_LNK) {
-                // A link counts as what it leads to; a dangling link is a file.
-                struct stat st;
-                if (fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode))
-                    kind = EntryKind::FolderLink;
-            }
-            if (kind == EntryKind::File) {
-                if (!matchesAny(nameView))
-                    continue;
-            } else {
-                if (!m_recursive)
-                    continue;
-                if (!m_groupedPass && name[0] == '.')
-                    continue;
-            }
-            m_entries.push_back({static_cast<std::uint32_t>(m_names.size()),
-                                 static_cast<std::uint16_t>(nameView.size()), kind});
-            m_names.append(nameView);
         }
-        closedir(dir);
+        close(fd);
         return true;
+    }
+
+    // One entry of the folder open as fd: kept in the arena when this pass
+    // wants it.
+    void readEntry(int fd, const char *name, unsigned char type)
+    {
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            return;
+        const std::string_view nameView(name);
+        if (m_options.temporarySeen && name[0] == '.' && isSaveTemporary(nameView))
+            *m_options.temporarySeen = true;
+        // Without going down, only files of the wanted kinds count: nothing
+        // else needs a closer look.
+        if (!m_recursive && !matchesAny(nameView))
+            return;
+        EntryKind kind = EntryKind::File;
+        if (type == DT_UNKNOWN) {
+            struct stat st;
+            if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                return; // gone since it was listed
+            type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+        }
+        if (type == DT_DIR) {
+            kind = EntryKind::Folder;
+        } else if (type == DT_LNK) {
+            // A link counts as what it leads to; a dangling link is a file.
+            struct stat st;
+            if (fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode))
+                kind = EntryKind::FolderLink;
+        }
+        if (kind == EntryKind::File) {
+            if (!matchesAny(nameView))
+                return;
+        } else {
+            if (!m_recursive)
+                return;
+            if (!m_groupedPass && name[0] == '.')
+                return;
+        }
+        m_entries.push_back({static_cast<std::uint32_t>(m_names.size()),
+                             static_cast<std::uint16_t>(nameView.size()), kind});
+        m_names.append(nameView);
     }
 
     void descend(std::size_t index, bool viaLink)
