@@ -6,10 +6,13 @@
 // writes the files and re-reads the rows; the undo puts them back, so every
 // round starts from the same files.
 //
-//   bench_bulk [--titles N] [--rounds N] [--no-pictures]
+//   bench_bulk [--titles N] [--rounds N] [--no-pictures] [--dir FOLDER]
 //
-// Prints the best of the rounds for both, and their ratio. Goal: the batch
-// at most 2 x the overwrite refresh.
+// --dir puts the temporary VESK_HOME (library and catalogue) in FOLDER
+// instead of /tmp, to compare disks. Every timed part starts after a sync.
+// Prints the best of the rounds for each part, wall time and the processor
+// time of all the process's threads, and the ratio of the walls. Goal: the
+// batch at most 2 x the overwrite refresh.
 
 #include "bulk/bulkbatch.h"
 #include "core/datafolder.h"
