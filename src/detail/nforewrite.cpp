@@ -252,18 +252,65 @@ void replaceList(std::string_view text, const std::vector<XmlElement> &spans, st
         removeSpans(text, spans, edits);
         return;
     }
-    const XmlElement &first = spans.front();
-    const std::size_t lineStart = lineStartOf(text, first.begin);
-    // One per line when the first stood at the start of its line; side by
+    // An element whose text stays is kept as the file has it (CDATA,
+    // character references, attributes), and the file around the list too
+    // when the list only grows at its end or only loses entries.
+    std::vector<std::string> have;
+    have.reserve(spans.size());
+    for (const XmlElement &e : spans)
+        have.push_back(decodeXmlText(e.content(text)));
+    // One per line when the element stood at the start of its line; side by
     // side when it shared its line.
-    std::string separator;
-    if (isBlank(text, lineStart, first.begin))
-        separator = std::string(eol) + std::string(text.substr(lineStart, first.begin - lineStart));
+    auto separatorBefore = [&](const XmlElement &e) {
+        const std::size_t lineStart = lineStartOf(text, e.begin);
+        if (!isBlank(text, lineStart, e.begin))
+            return std::string();
+        return std::string(eol) + std::string(text.substr(lineStart, e.begin - lineStart));
+    };
+    if (pieces.size() >= have.size() && std::equal(have.begin(), have.end(), pieces.begin())) {
+        const XmlElement &last = spans.back();
+        const std::string separator = separatorBefore(last);
+        std::string added;
+        for (std::size_t i = have.size(); i < pieces.size(); ++i)
+            added += separator + element(pieces[i]);
+        if (!added.empty())
+            edits.push_back({last.end, last.end, added});
+        return;
+    }
+    // Which elements the wanted entries keep, in order (the first of equal
+    // ones); -1 for an entry that is new.
+    std::vector<long> keptBy(pieces.size(), -1);
+    std::vector<bool> kept(spans.size(), false);
+    for (std::size_t i = 0, j = 0; i < pieces.size() && j < spans.size();) {
+        if (pieces[i] == have[j]) {
+            keptBy[i] = static_cast<long>(j);
+            kept[j] = true;
+            ++i;
+            ++j;
+        } else {
+            ++j;
+        }
+    }
+    if (std::all_of(keptBy.begin(), keptBy.end(), [](long k) { return k >= 0; })) {
+        std::vector<XmlElement> gone;
+        for (std::size_t j = 0; j < spans.size(); ++j)
+            if (!kept[j])
+                gone.push_back(spans[j]);
+        removeSpans(text, gone, edits);
+        return;
+    }
+    const XmlElement &first = spans.front();
+    const std::string separator = separatorBefore(first);
     std::string block;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (i)
             block += separator;
-        block += element(pieces[i]);
+        if (keptBy[i] >= 0) {
+            const XmlElement &e = spans[static_cast<std::size_t>(keptBy[i])];
+            block += text.substr(e.begin, e.end - e.begin);
+        } else {
+            block += element(pieces[i]);
+        }
     }
     edits.push_back({first.begin, first.end, block});
     removeSpans(text, std::vector<XmlElement>(spans.begin() + 1, spans.end()), edits);

@@ -61,6 +61,15 @@ const std::string kScraper = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
                              "\t</actor>\n"
                              "</movie>\n";
 
+// Genres as other programs write them: CDATA, a character reference, an
+// attribute, a comment between them. The ones that stay keep every byte.
+const std::string kWritten = "<movie>\n"
+                             "  <genre><![CDATA[Film-Noir]]></genre>\n"
+                             "  <!-- from the scraper -->\n"
+                             "  <genre>&#x72AF;&#x7F6A;</genre>\n"
+                             "  <genre clear=\"true\">Drama</genre>\n"
+                             "</movie>\n";
+
 std::string replaced(std::string text, const std::string &from, const std::string &to)
 {
     const std::size_t at = text.find(from);
@@ -127,6 +136,14 @@ TEST(BulkEdit, EachEditChangesOnlyItsElements)
          replaced(kScraper, "</movie>", "\t<set>系列A</set>\n</movie>")},
         {"scraper rename actor", &kScraper, {BulkAction::RenameActor, "演员甲", "演员乙"},
          replaced(kScraper, "<name>演员甲</name>", "<name>演员乙</name>")},
+        {"written genres stay as written when one is added", &kWritten,
+         {BulkAction::AddGenre, "Crime"},
+         replaced(kWritten, "Drama</genre>\n", "Drama</genre>\n  <genre>Crime</genre>\n")},
+        {"written genres stay as written when one goes", &kWritten,
+         {BulkAction::RemoveGenre, "犯罪"},
+         replaced(kWritten, "  <genre>&#x72AF;&#x7F6A;</genre>\n", "")},
+        {"the written genre itself can go", &kWritten, {BulkAction::RemoveGenre, "Film-Noir"},
+         replaced(kWritten, "  <genre><![CDATA[Film-Noir]]></genre>\n", "")},
     };
     for (const Case &c : cases)
         EXPECT_EQ(applyBulkEdits(*c.input, {c.edit}), c.expected) << c.name;
