@@ -15,15 +15,13 @@
 // batch at most 2 x the overwrite refresh.
 
 #include "bulk/bulkbatch.h"
+#include "benchphoto.h"
 #include "core/datafolder.h"
 #include "scan/refreshengine.h"
 #include "storage/cataloguedb.h"
 #include "storage/catalogueschema.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
-#include <QImage>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cstdio>
@@ -40,24 +38,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-std::string photo(int w, int h)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    QRandomGenerator rng(11);
-    for (int y = 0; y < h; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const int g = static_cast<int>(rng.bounded(40));
-            line[x] = qRgb((x * 255 / w + g) & 255, (y * 255 / h + g) & 255, (x + y + g) & 255);
-        }
-    }
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "JPG", 90);
-    return bytes.toStdString();
-}
 
 std::string nfoText(int i)
 {
@@ -121,8 +101,8 @@ int main(int argc, char **argv)
     prepareDataFolder();
 
     const fs::path media = root / "media";
-    const std::string fanart = pictures ? photo(1920, 1080) : std::string();
-    const std::string poster = pictures ? photo(800, 1200) : std::string();
+    const std::string fanart = pictures ? bench::photoJpeg(1920, 1080, 11) : std::string();
+    const std::string poster = pictures ? bench::photoJpeg(800, 1200, 11) : std::string();
     std::vector<std::string> keys;
     for (int i = 0; i < titles; ++i) {
         const fs::path dir = media / ("P" + std::to_string(i / 250)) / ("T" + std::to_string(i));

@@ -12,6 +12,7 @@
 // box on the same number of elements. Goal: the actors box at most 3 x the
 // genres box (both linear in the file).
 
+#include "benchphoto.h"
 #include "core/datafolder.h"
 #include "detail/nfoeditor.h"
 #include "detail/nforewrite.h"
@@ -20,11 +21,8 @@
 #include "storage/cataloguedb.h"
 #include "storage/catalogueschema.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QPainter>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cstdio>
@@ -39,25 +37,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-// A photo-like JPEG (gradient plus grain) so it decodes like a real one.
-std::string photo(int w, int h)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    QRandomGenerator rng(7);
-    for (int y = 0; y < h; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const int g = static_cast<int>(rng.bounded(40));
-            line[x] = qRgb((x * 255 / w + g) & 255, (y * 255 / h + g) & 255, (x + y + g) & 255);
-        }
-    }
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "JPG", 90);
-    return bytes.toStdString();
-}
 
 std::string nfoText()
 {
@@ -154,8 +133,8 @@ int main(int argc, char **argv)
     fs::create_directories(title);
     writeFileAtomic((title / "movie.mp4").string(), "");
     writeFileAtomic((title / "movie.nfo").string(), nfoText());
-    writeFileAtomic((title / "fanart.jpg").string(), photo(1920, 1080));
-    writeFileAtomic((title / "poster.jpg").string(), photo(800, 1200));
+    writeFileAtomic((title / "fanart.jpg").string(), bench::photoJpeg(1920, 1080, 7));
+    writeFileAtomic((title / "poster.jpg").string(), bench::photoJpeg(800, 1200, 7));
     libraries.createLibrary({"bench", {media.string()}, 0, 0, 0});
     SilentRefreshHost quiet;
     RefreshOptions options;

@@ -27,7 +27,7 @@ while [ $# -gt 0 ]; do
         --build) BUILD="$(realpath -m "$2")"; shift 2 ;;
         --data) DATA="$(realpath -m "$2")"; shift 2 ;;
         --runs) RUNS="$2"; shift 2 ;;
-        -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         -*) echo "recheck.sh: unknown option $1" >&2; exit 2 ;;
         *) sizes+=("$1"); shift ;;
     esac

@@ -1,25 +1,20 @@
 // veskctl bulk: one batch of edits over many titles of a library, chosen by
 // a list of keys or a search, and the undo of the last batch. Progress and
 // one line per skipped title on stderr; exit 1 when any title was skipped.
-// SIGINT, SIGTERM and SIGHUP stop the batch after the file in hand: what was
-// written stays complete, its rows are saved and the undo covers it.
+// SIGINT, SIGTERM and SIGHUP stop the batch after the round of files in hand:
+// what was written stays complete, its rows are saved and the undo covers it.
 
 #include "app/veskctl_support.h"
 #include "browse/viewquery.h"
 #include "bulk/bulkbatch.h"
 #include "core/text.h"
-#include "platform/terminationsignals.h"
 #include "scan/folderwalker.h"
 #include "scan/refreshengine.h"
-
-#include <QCoreApplication>
-#include <QMetaObject>
 
 #include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <thread>
 
 namespace vesk::ctl
 {
@@ -95,26 +90,14 @@ private:
     int64_t m_printed = -1000000;
 };
 
-// Runs work on a thread of its own while the main thread waits for the
-// termination signals; a signal only asks the work to stop.
+// Runs work until it ends; a termination signal only asks it to stop.
 BulkOutcome runStoppable(const std::function<BulkOutcome(BulkHost &)> &work)
 {
-    int argc = 1;
-    char programName[] = "veskctl";
-    char *argv[] = {programName, nullptr};
-    QCoreApplication app(argc, argv);
-    TerminationSignals termination;
-    std::atomic<bool> stop{false};
-    QObject::connect(&termination, &TerminationSignals::received, &app,
-                     [&] { stop.store(true); });
-    StderrHost host(stop);
     BulkOutcome outcome;
-    std::thread worker([&] {
+    runUntilSignalled([&](std::atomic<bool> &stop) {
+        StderrHost host(stop);
         outcome = work(host);
-        QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     });
-    app.exec();
-    worker.join();
     return outcome;
 }
 
@@ -208,7 +191,9 @@ int cmdBulk(std::vector<std::string> args)
             fail(kBulkNothingToUndo);
         if (journal->library != name)
             fail("上次批量修改属于媒体库 " + journal->library);
-        return report(runStoppable([&](BulkHost &host) { return undoLastBulk(cat.db, host); }),
+        return report(runStoppable([&](BulkHost &host) {
+                          return undoLastBulk(cat.db, host, *journal);
+                      }),
                       true);
     }
     std::vector<std::string> keys;

@@ -8,18 +8,12 @@
 #include "duplicates/duplicatesettings.h"
 #include "duplicates/hashrunner.h"
 #include "duplicates/mediafacts.h"
-#include "platform/terminationsignals.h"
-#include "scan/videoparts.h"
 #include "storage/settingsfile.h"
-
-#include <QCoreApplication>
-#include <QMetaObject>
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
-#include <thread>
 
 namespace vesk::ctl
 {
@@ -76,14 +70,8 @@ int cmdDuplicates(std::vector<std::string> args)
             double duration = 0;
             std::string resolution;
             std::int64_t size = 0;
-            std::vector<VideoFile> listed = t.files;
             // Code matching read no folder; the printed facts need the files.
-            if (listed.empty())
-                for (const std::string &path : videoParts(t.key)) {
-                    VideoFile f;
-                    if (statVideoFile(path, f))
-                        listed.push_back(f);
-                }
+            const std::vector<VideoFile> listed = t.files.empty() ? listVideoFiles(t.key) : t.files;
             for (std::size_t k = 0; k < listed.size(); ++k) {
                 size += listed[k].size;
                 const MediaFacts facts = readMediaFacts(listed[k].path);
@@ -124,22 +112,9 @@ int cmdHash(std::vector<std::string> args)
         files = filesOfTitles(loadDuplicateTitles(cat.db, names, true));
     }
 
-    int argc = 1;
-    char programName[] = "veskctl";
-    char *argv[] = {programName, nullptr};
-    QCoreApplication app(argc, argv);
-    TerminationSignals termination;
-    std::atomic<bool> stop{false};
-    int signalNumber = 0;
-    QObject::connect(&termination, &TerminationSignals::received, &app, [&](int signal) {
-        signalNumber = signal;
-        stop = true;
-    });
-
     HashRunOptions options;
     options.cataloguePath = cataloguePath();
     options.missingOnly = missing;
-    options.stop = &stop;
     std::mutex printing;
     options.progress = [&printing](int done, int total, const std::string &file) {
         std::lock_guard lock(printing);
@@ -149,13 +124,10 @@ int cmdHash(std::vector<std::string> args)
         std::fprintf(stderr, "%s\n", oneLineText(line).c_str());
     };
     HashRunOutcome outcome;
-    std::thread worker([&] {
+    const int signalNumber = runUntilSignalled([&](std::atomic<bool> &stop) {
+        options.stop = &stop;
         outcome = runPictureHashes(files, options);
-        QMetaObject::invokeMethod(
-            &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     });
-    app.exec();
-    worker.join();
     if (!outcome.error.empty())
         fail(outcome.error);
     if (outcome.stopped) {

@@ -1,12 +1,17 @@
 #include "app/veskctl_support.h"
 
 #include "core/datafolder.h"
+#include "platform/terminationsignals.h"
 #include "storage/settingsfile.h"
 
 #include <nlohmann/json.hpp>
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <unistd.h>
 
 namespace vesk::ctl
@@ -112,6 +117,28 @@ void requireTitle(CatalogueDb &db, const std::string &library, const std::string
     st.bind(1, key);
     if (!st.step() || st.columnInt(0) == 0)
         fail("没有这个项目: " + key);
+}
+
+int runUntilSignalled(const std::function<void(std::atomic<bool> &stop)> &work)
+{
+    int argc = 1;
+    char programName[] = "veskctl";
+    char *argv[] = {programName, nullptr};
+    QCoreApplication app(argc, argv);
+    TerminationSignals termination;
+    std::atomic<bool> stop{false};
+    int signalNumber = 0;
+    QObject::connect(&termination, &TerminationSignals::received, &app, [&](int signal) {
+        signalNumber = signal;
+        stop.store(true);
+    });
+    std::thread worker([&] {
+        work(stop);
+        QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    });
+    app.exec();
+    worker.join();
+    return signalNumber;
 }
 
 } // namespace vesk::ctl

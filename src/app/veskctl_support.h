@@ -5,6 +5,8 @@
 #include "storage/cataloguedb.h"
 #include "storage/catalogueschema.h"
 
+#include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,10 @@ struct Catalogue {
 // not UTF-8 are written through unchanged, as the file name holds them.
 std::string jsonString(const std::string &bytes);
 void requireLibrary(LibraryCatalogue &libraries, const std::string &name);
+// Runs work on a thread of its own while this thread waits for the
+// termination signals; a signal only sets the stop work is given. Returns
+// the signal's number, 0 when none came.
+int runUntilSignalled(const std::function<void(std::atomic<bool> &stop)> &work);
 void requireTitle(CatalogueDb &db, const std::string &library, const std::string &key);
 
 int cmdSaved(std::vector<std::string> args);

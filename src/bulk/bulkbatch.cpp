@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <set>
 #include <thread>
@@ -121,17 +122,15 @@ std::vector<Planned> plan(CatalogueDb &db, const std::string &library,
                 if (!p.refusal.empty())
                     return;
                 p.snapshot = readNfoForEdit(p.entry.key);
-                if (p.snapshot.refusal.empty()) {
-                    if (p.snapshot.symlink)
-                        p.snapshot.refusal = kBulkNfoLink;
-                    else if ((p.snapshot.identity.st_mode & 0222) == 0 ||
-                             access(p.snapshot.target.c_str(), W_OK) != 0)
-                        p.snapshot.refusal = kBulkNfoReadOnly;
-                }
-                if (!p.snapshot.refusal.empty()) {
+                if (!p.snapshot.refusal.empty())
                     p.refusal = p.snapshot.refusal;
+                else if (p.snapshot.symlink)
+                    p.refusal = kBulkNfoLink;
+                else if ((p.snapshot.identity.st_mode & 0222) == 0 ||
+                         access(p.snapshot.target.c_str(), W_OK) != 0)
+                    p.refusal = kBulkNfoReadOnly;
+                if (!p.refusal.empty())
                     return;
-                }
                 p.newText = applyBulkEdits(p.snapshot.bytes, edits);
                 if (p.newText == p.snapshot.bytes)
                     return;
@@ -251,6 +250,26 @@ std::string count(std::size_t done, std::size_t total)
     return std::to_string(done) + "/" + std::to_string(total);
 }
 
+// Writes the rows of a batch or an undo in one transaction (a kill leaves
+// them all as they were, and the next refresh reads the files) while the
+// files written reach the disk. write returns false when the disk refused.
+// Empty on success, else the failure to show.
+std::string saveRows(CatalogueDb &db, const std::string &library, const char *name,
+                     const FileSystemFlush &flush,
+                     const std::function<bool(RowWriter &, const std::string &now)> &write)
+{
+    std::jthread flushing([&flush] { flush.flush(); });
+    Savepoint savepoint(db, name);
+    if (!savepoint.isOpen())
+        return catalogueWriteFailure(savepoint.errorCode(), savepoint.errorMessage());
+    RowWriter rows(db, library);
+    if (!write(rows, nowText()))
+        return "数据库写入失败: " + db.errorMessage();
+    if (savepoint.release() != 0)
+        return catalogueWriteFailure(savepoint.errorCode(), savepoint.errorMessage());
+    return {};
+}
+
 } // namespace
 
 std::string describeBulkEdits(const std::vector<BulkEdit> &edits)
@@ -307,27 +326,18 @@ BulkOutcome runBulk(CatalogueDb &db, const std::string &library,
     BulkJournal journal;
     journal.library = library;
     journal.description = describeBulkEdits(edits);
-    journal.entries.reserve(planned.size());
-    for (Planned &p : planned)
-        journal.entries.push_back(std::move(p.entry));
+    for (const Planned &p : planned)
+        journal.entries.push_back(p.entry);
     int error = 0;
-    const bool journaled = writeBulkJournal(journalPath, journal, &error);
-    for (std::size_t i = 0; i < planned.size(); ++i)
-        planned[i].entry = std::move(journal.entries[i]);
-    journal = {};
-    if (!journaled) {
+    if (!writeBulkJournal(journalPath, journal, &error)) {
         outcome.failure = saveFailureText(journalPath, error);
         return outcome;
     }
+    journal = {};
 
     // The files are written on a few threads, a title's file by one of them:
     // much of a write is the file system's wait, not this program's work.
     const std::size_t total = planned.size();
-    std::set<std::string> folders;
-    std::vector<char> sweep(total, 0);
-    for (std::size_t i = 0; i < total; ++i)
-        if (planned[i].entry.fileEdited && planned[i].snapshot.temporaries)
-            sweep[i] = folders.insert(folderOfPath(planned[i].snapshot.target)).second;
     parallelFor(
         total, kBulkStopEvery, ParallelWork::Waiting,
         [&](std::size_t i) {
@@ -335,8 +345,9 @@ BulkOutcome runBulk(CatalogueDb &db, const std::string &library,
             p.attempted = true;
             if (!p.entry.fileEdited)
                 return;
-            // A save killed before its rename left its temporary beside the file.
-            if (sweep[i])
+            // A save killed before its rename left its temporary beside the
+            // file (each title its own folder: a link's target was refused).
+            if (p.snapshot.temporaries)
                 removeStaleTemporaries(folderOfPath(p.snapshot.target));
             p.refusal = writeNfoEdit(p.snapshot, p.newText, false);
         },
@@ -363,36 +374,23 @@ BulkOutcome runBulk(CatalogueDb &db, const std::string &library,
         }
         done.push_back(&p);
     }
-    // The files reach the disk while the rows are written.
-    std::jthread flushing([&flush] { flush.flush(); });
-
-    // One transaction for all the rows: a kill leaves them all as they were,
-    // and the next refresh reads the files.
-    Savepoint savepoint(db, "批量修改");
-    if (!savepoint.isOpen()) {
-        outcome.failure = catalogueWriteFailure(savepoint.errorCode(), savepoint.errorMessage());
-        return outcome;
-    }
-    RowWriter rows(db, library);
-    const std::string now = nowText();
-    for (const Planned *p : done) {
-        bool ok = true;
-        if (p->entry.fileEdited)
-            ok = rows.reread(p->row, now);
-        if (ok && p->entry.marksEdited)
-            ok = rows.marks(p->entry.key, p->entry.newFavourite, p->entry.newWatched,
-                            p->entry.newWatched == p->entry.oldWatched ? p->entry.oldWatchedAt
-                            : isTrue(p->entry.newWatched)             ? now
-                                                                      : std::string());
-        if (!ok) {
-            outcome.failure = "数据库写入失败: " + db.errorMessage();
-            return outcome;
+    outcome.failure = saveRows(db, library, "批量修改", flush, [&](RowWriter &rows,
+                                                                 const std::string &now) {
+        for (const Planned *p : done) {
+            const BulkJournalEntry &e = p->entry;
+            if (e.fileEdited && !rows.reread(p->row, now))
+                return false;
+            if (e.marksEdited &&
+                !rows.marks(e.key, e.newFavourite, e.newWatched,
+                            e.newWatched == e.oldWatched ? e.oldWatchedAt
+                            : isTrue(e.newWatched)       ? now
+                                                         : std::string()))
+                return false;
         }
-    }
-    if (savepoint.release() != 0) {
-        outcome.failure = catalogueWriteFailure(savepoint.errorCode(), savepoint.errorMessage());
+        return true;
+    });
+    if (!outcome.failure.empty())
         return outcome;
-    }
     for (const Planned *p : done)
         outcome.changedKeys.push_back(p->entry.key);
     outcome.titles = done.size();
@@ -408,15 +406,31 @@ bool hasBulkUndo(const std::string &journalPath)
 
 BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const std::string &journalPath)
 {
-    BulkOutcome outcome;
     const std::optional<BulkJournal> journal = readBulkJournal(journalPath);
     if (!journal) {
+        BulkOutcome outcome;
         outcome.failure = kBulkNothingToUndo;
         return outcome;
     }
-    outcome.library = journal->library;
-    MarkReader marks(db, journal->library);
-    const std::size_t total = journal->entries.size();
+    return undoLastBulk(db, host, *journal, journalPath);
+}
+
+BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const BulkJournal &journal,
+                         const std::string &journalPath)
+{
+    BulkOutcome outcome;
+    outcome.library = journal.library;
+    const std::size_t total = journal.entries.size();
+    // The rows as they are now, in one read transaction: the marks to put
+    // back, and the creation time the re-read keeps.
+    std::vector<Marks> now(total);
+    {
+        MarkReader marks(db, journal.library);
+        Savepoint reading(db, "撤销读取");
+        for (std::size_t i = 0; i < total; ++i)
+            now[i] = marks.read(journal.entries[i].key);
+        reading.release();
+    }
     // What became of each file, worked out on a few threads.
     struct FileUndo {
         bool reread = false;
@@ -430,14 +444,13 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const std::string &jou
     parallelFor(
         total, 64, ParallelWork::Waiting,
         [&](std::size_t i) {
-            const BulkJournalEntry &e = journal->entries[i];
+            const BulkJournalEntry &e = journal.entries[i];
             FileUndo &f = files[i];
             if (!e.fileEdited)
                 return;
             struct stat st {};
-            const std::optional<std::string> current = stat(e.nfoPath.c_str(), &st) == 0
-                                                           ? readWholeFile(e.nfoPath, kNfoReadLimit)
-                                                           : std::nullopt;
+            std::optional<std::string> current =
+                readWholeFileWithIdentity(e.nfoPath, kNfoReadLimit, st, true);
             if (!current) {
                 f.refusal = kNfoUnreadable;
                 f.retry = true;
@@ -448,7 +461,7 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const std::string &jou
             } else {
                 NfoSnapshot s;
                 s.path = s.target = e.nfoPath;
-                s.bytes = *current;
+                s.bytes = std::move(*current);
                 s.identity = st;
                 f.refusal = writeNfoEdit(s, e.oldBytes, false);
                 f.wrote = f.reread = f.refusal.empty();
@@ -456,7 +469,7 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const std::string &jou
                 f.device = st.st_dev;
             }
             if (f.reread)
-                f.row = prepareTitleText(e.key, e.oldBytes);
+                f.row = prepareTitleText(e.key, e.oldBytes, now[i].created);
         },
         [&](std::size_t done) {
             host.progress(done, total, "正在撤销批量修改 " + count(done, total));
@@ -467,7 +480,7 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const std::string &jou
         const BulkJournalEntry *entry;
         const FileUndo *file;
         bool marks;
-        Marks now;
+        const Marks *now;
     };
     std::vector<Done> done;
     FileSystemFlush flush;
@@ -476,9 +489,9 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const std::string &jou
     // file changed since the batch is the person's and is never put back.
     bool retryLater = false;
     for (std::size_t i = 0; i < total; ++i) {
-        const BulkJournalEntry &e = journal->entries[i];
+        const BulkJournalEntry &e = journal.entries[i];
         const FileUndo &f = files[i];
-        Done d{&e, &f, false, {}};
+        Done d{&e, &f, false, &now[i]};
         if (!f.refusal.empty())
             outcome.skipped.push_back({e.key, f.refusal});
         retryLater = retryLater || f.retry;
@@ -489,44 +502,33 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const std::string &jou
         if (e.marksEdited) {
             // Only marks that still hold what the batch set: a mark the person
             // changed since stays.
-            d.now = marks.read(e.key);
-            d.marks = d.now.found && (isTrue(d.now.favourite) == isTrue(e.newFavourite) ||
-                                      isTrue(d.now.watched) == isTrue(e.newWatched));
+            d.marks = d.now->found && (isTrue(d.now->favourite) == isTrue(e.newFavourite) ||
+                                       isTrue(d.now->watched) == isTrue(e.newWatched));
         }
         if (f.reread || d.marks)
             done.push_back(d);
     }
 
-    flush.flush();
-
-    Savepoint savepoint(db, "撤销批量修改");
-    if (!savepoint.isOpen()) {
-        outcome.failure = catalogueWriteFailure(savepoint.errorCode(), savepoint.errorMessage());
-        return outcome;
-    }
-    RowWriter rows(db, journal->library);
-    const std::string now = nowText();
-    for (const Done &d : done) {
-        const BulkJournalEntry &e = *d.entry;
-        bool ok = true;
-        if (d.file->reread)
-            ok = rows.reread(d.file->row, now);
-        if (ok && d.marks) {
-            const bool favouriteHolds = isTrue(d.now.favourite) == isTrue(e.newFavourite);
-            const bool watchedHolds = isTrue(d.now.watched) == isTrue(e.newWatched);
-            ok = rows.marks(e.key, favouriteHolds ? e.oldFavourite : d.now.favourite,
-                            watchedHolds ? e.oldWatched : d.now.watched,
-                            watchedHolds ? e.oldWatchedAt : d.now.watchedAt);
+    outcome.failure = saveRows(db, journal.library, "撤销批量修改", flush,
+                               [&](RowWriter &rows, const std::string &time) {
+        for (const Done &d : done) {
+            const BulkJournalEntry &e = *d.entry;
+            if (d.file->reread && !rows.reread(d.file->row, time))
+                return false;
+            if (!d.marks)
+                continue;
+            const Marks &m = *d.now;
+            const bool favouriteHolds = isTrue(m.favourite) == isTrue(e.newFavourite);
+            const bool watchedHolds = isTrue(m.watched) == isTrue(e.newWatched);
+            if (!rows.marks(e.key, favouriteHolds ? e.oldFavourite : m.favourite,
+                            watchedHolds ? e.oldWatched : m.watched,
+                            watchedHolds ? e.oldWatchedAt : m.watchedAt))
+                return false;
         }
-        if (!ok) {
-            outcome.failure = "数据库写入失败: " + db.errorMessage();
-            return outcome;
-        }
-    }
-    if (savepoint.release() != 0) {
-        outcome.failure = catalogueWriteFailure(savepoint.errorCode(), savepoint.errorMessage());
+        return true;
+    });
+    if (!outcome.failure.empty())
         return outcome;
-    }
     for (const Done &d : done)
         outcome.changedKeys.push_back(d.entry->key);
     outcome.titles = done.size();

@@ -86,6 +86,9 @@ BulkOutcome runBulk(CatalogueDb &db, const std::string &library,
 // could not be read or written back (then a later undo tries it again).
 BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host,
                          const std::string &journalPath = bulkJournalPath());
+// The same with the journal at journalPath already read.
+BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const BulkJournal &journal,
+                         const std::string &journalPath = bulkJournalPath());
 
 // True while a journal of a batch is there to undo.
 bool hasBulkUndo(const std::string &journalPath = bulkJournalPath());

@@ -51,15 +51,21 @@ std::string nameRefusal(const std::string &name, bool list)
     return {};
 }
 
-std::vector<std::string> without(std::vector<std::string> list, const std::string &name)
+// Adds name to the list of the file's entries, or removes it (every time it
+// stands), through the list's rewrite; text as it is when nothing changes.
+std::string listEdit(const std::string &text, std::vector<std::string> list,
+                     const std::string &name, bool add,
+                     std::string (*rewrite)(std::string_view, const std::vector<std::string> &,
+                                            bool))
 {
-    list.erase(std::remove(list.begin(), list.end(), name), list.end());
-    return list;
-}
-
-bool contains(const std::vector<std::string> &list, const std::string &name)
-{
-    return std::find(list.begin(), list.end(), name) != list.end();
+    const bool there = std::find(list.begin(), list.end(), name) != list.end();
+    if (there == add)
+        return text;
+    if (add)
+        list.push_back(name);
+    else
+        list.erase(std::remove(list.begin(), list.end(), name), list.end());
+    return rewrite(text, list, true);
 }
 
 } // namespace
@@ -88,34 +94,16 @@ std::string applyBulkEdits(std::string_view input, const std::vector<BulkEdit> &
     std::string text(input);
     for (const BulkEdit &e : edits) {
         switch (e.action) {
-        case BulkAction::AddGenre: {
-            std::vector<std::string> genres = genresOf(text);
-            if (contains(genres, e.value))
-                break;
-            genres.push_back(e.value);
-            text = rewriteGenres(text, genres, true);
+        case BulkAction::AddGenre:
+        case BulkAction::RemoveGenre:
+            text = listEdit(text, genresOf(text), e.value, e.action == BulkAction::AddGenre,
+                            rewriteGenres);
             break;
-        }
-        case BulkAction::RemoveGenre: {
-            const std::vector<std::string> genres = genresOf(text);
-            if (contains(genres, e.value))
-                text = rewriteGenres(text, without(genres, e.value), true);
+        case BulkAction::AddActor:
+        case BulkAction::RemoveActor:
+            text = listEdit(text, actorNamesOf(text), e.value, e.action == BulkAction::AddActor,
+                            rewriteActors);
             break;
-        }
-        case BulkAction::AddActor: {
-            std::vector<std::string> names = actorNamesOf(text);
-            if (contains(names, e.value))
-                break;
-            names.push_back(e.value);
-            text = rewriteActors(text, names, true);
-            break;
-        }
-        case BulkAction::RemoveActor: {
-            const std::vector<std::string> names = actorNamesOf(text);
-            if (contains(names, e.value))
-                text = rewriteActors(text, without(names, e.value), true);
-            break;
-        }
         case BulkAction::RenameActor:
             text = renameActor(text, e.value, e.newValue);
             break;

@@ -131,15 +131,21 @@ loadDuplicateTitles(CatalogueDb &db, const std::vector<std::string> &libraries, 
             titles.push_back(std::move(t));
         }
     }
-    if (withFiles) {
+    if (withFiles)
         for (DuplicateTitle &t : titles)
-            for (const std::string &path : videoParts(t.key)) {
-                VideoFile f;
-                if (statVideoFile(path, f))
-                    t.files.push_back(std::move(f));
-            }
-    }
+            t.files = listVideoFiles(t.key);
     return titles;
+}
+
+std::vector<VideoFile> listVideoFiles(const std::string &folder)
+{
+    std::vector<VideoFile> files;
+    for (const std::string &path : videoParts(folder)) {
+        VideoFile f;
+        if (statVideoFile(path, f))
+            files.push_back(std::move(f));
+    }
+    return files;
 }
 
 std::vector<DuplicateGroup> groupByCode(const std::vector<DuplicateTitle> &titles,

@@ -78,5 +78,7 @@ DuplicateReport findDuplicates(CatalogueDb &db, DuplicateKind kind, int distance
 
 // Size and modification time of a file; false when it is not a regular file.
 bool statVideoFile(const std::string &path, VideoFile &file);
+// The video files of the title folder (its parts), each statted.
+std::vector<VideoFile> listVideoFiles(const std::string &folder);
 
 } // namespace vesk

@@ -7,7 +7,6 @@
 #include "tools/previewextractor.h"
 
 #include <QMetaObject>
-#include <QPointer>
 
 #include <mutex>
 #include <unordered_set>
@@ -120,8 +119,7 @@ bool DuplicateHasher::start(const std::string &cataloguePath)
         m_thread.join();
     m_running = true;
     m_stop = false;
-    QPointer<DuplicateHasher> self(this);
-    m_thread = std::thread([this, self, cataloguePath] {
+    m_thread = std::thread([this, cataloguePath] {
         lowerThreadPriority();
         std::vector<VideoFile> files;
         {

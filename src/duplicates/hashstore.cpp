@@ -32,28 +32,8 @@ std::unordered_map<std::string, StoredHash> loadStoredHashes(CatalogueDb &db)
     return all;
 }
 
-std::optional<StoredHash> storedHash(CatalogueDb &db, const std::string &path)
-{
-    if (!db.tableExists("video_hashes"))
-        return std::nullopt;
-    Statement st =
-        db.prepare("select size, mtime, duration, hash from video_hashes where path = ?");
-    st.bind(1, path);
-    if (!st.step())
-        return std::nullopt;
-    StoredHash h;
-    h.size = st.columnInt(0);
-    h.mtime = st.columnInt(1);
-    h.duration = st.columnDouble(2);
-    if (!st.columnIsNull(3))
-        h.hash = std::uint64_t(st.columnInt(3));
-    return h;
-}
-
 bool storeHash(CatalogueDb &db, const std::string &path, const StoredHash &hash)
 {
-    if (!ensureDuplicateTables(db))
-        return false;
     Statement st = db.prepare("insert or replace into video_hashes (path, size, mtime, duration, "
                               "hash) values (?, ?, ?, ?, ?)");
     st.bind(1, path).bindInt(2, hash.size).bindInt(3, hash.mtime).bindDouble(4, hash.duration);

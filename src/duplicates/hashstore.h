@@ -28,7 +28,7 @@ bool ensureDuplicateTables(CatalogueDb &db);
 
 // Every stored hash by file path.
 std::unordered_map<std::string, StoredHash> loadStoredHashes(CatalogueDb &db);
-std::optional<StoredHash> storedHash(CatalogueDb &db, const std::string &path);
+// After ensureDuplicateTables (once, not for every hash).
 bool storeHash(CatalogueDb &db, const std::string &path, const StoredHash &hash);
 
 // A title across the libraries: library name, key.

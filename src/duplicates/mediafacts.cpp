@@ -29,7 +29,6 @@ MediaFacts readMediaFacts(const std::string &path)
         return facts;
     using MediaInfoLib::Stream_General;
     using MediaInfoLib::Stream_Video;
-    facts.readable = true;
     facts.duration = number(info.Get(Stream_General, 0, L"Duration")) / 1000.0;
     if (facts.duration <= 0)
         facts.duration = number(info.Get(Stream_Video, 0, L"Duration")) / 1000.0;

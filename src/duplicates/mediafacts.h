@@ -9,7 +9,6 @@ namespace vesk
 {
 
 struct MediaFacts {
-    bool readable = false;
     double duration = 0; // seconds; 0 when unknown
     int width = 0;
     int height = 0;

@@ -33,13 +33,7 @@ bool endsWith(const std::string &text, const std::string &tail)
 TitleFacts readTitleFacts(CatalogueDb &db, const DuplicateTitle &title)
 {
     TitleFacts facts;
-    std::vector<VideoFile> files = title.files;
-    if (files.empty())
-        for (const std::string &path : videoParts(title.key)) {
-            VideoFile f;
-            if (statVideoFile(path, f))
-                files.push_back(f);
-        }
+    const std::vector<VideoFile> files = title.files.empty() ? listVideoFiles(title.key) : title.files;
     facts.parts = int(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         const MediaFacts m = readMediaFacts(files[i].path);

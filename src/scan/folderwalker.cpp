@@ -23,19 +23,6 @@ char asciiLower(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// suffix is already lower case.
-bool endsWithNoCase(std::string_view name, std::string_view suffix)
-{
-    if (name.size() < suffix.size())
-        return false;
-    const char *tail = name.data() + (name.size() - suffix.size());
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        if (asciiLower(tail[i]) != suffix[i])
-            return false;
-    }
-    return true;
-}
-
 // The pieces between "|" separators; a trailing separator adds no empty piece.
 std::vector<std::string_view> splitExtensionList(std::string_view list)
 {
@@ -53,9 +40,20 @@ std::vector<std::string_view> splitExtensionList(std::string_view list)
     return pieces;
 }
 
-// The name endings a pass looks for, lower-cased. The grouped pass asks for
-// "*." + extension literally; the fallback pass puts a dot in front only when
-// the extension lacks one.
+} // namespace
+
+bool endsWithNoCase(std::string_view name, std::string_view suffix)
+{
+    if (name.size() < suffix.size())
+        return false;
+    const char *tail = name.data() + (name.size() - suffix.size());
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        if (asciiLower(tail[i]) != suffix[i])
+            return false;
+    }
+    return true;
+}
+
 std::vector<std::string> nameSuffixes(std::string_view list, bool dotOnlyWhenMissing)
 {
     std::vector<std::string> suffixes;
@@ -69,6 +67,42 @@ std::vector<std::string> nameSuffixes(std::string_view list, bool dotOnlyWhenMis
     }
     return suffixes;
 }
+
+void listFolderEntries(int fd, const std::function<void(const char *name, unsigned char type)> &each)
+{
+    // The entries straight from the kernel into a buffer on the stack:
+    // readdir's stream would cost a heap buffer and two more calls for each
+    // of the many small folders of a library.
+    alignas(dirent64) char buffer[16384];
+    for (;;) {
+        const ssize_t got = getdents64(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break; // the end, or a folder that can no longer be read
+        for (ssize_t at = 0; at < got;) {
+            const auto *de = reinterpret_cast<const dirent64 *>(buffer + at);
+            at += de->d_reclen;
+            const char *name = de->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            each(name, de->d_type);
+        }
+    }
+}
+
+unsigned char entryType(int fd, const char *name, unsigned char type)
+{
+    if (type != DT_UNKNOWN)
+        return type;
+    struct stat st;
+    if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return DT_UNKNOWN;
+    return S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+}
+
+namespace
+{
 
 enum class EntryKind : std::uint8_t { File, Folder, FolderLink };
 
@@ -203,22 +237,9 @@ private:
         }
         if (m_options.progress && ++m_foldersRead % kWalkProgressFolders == 0)
             m_options.progress(m_foldersRead);
-        // The entries straight from the kernel into a buffer on the stack:
-        // readdir's stream would cost a heap buffer and two more calls for
-        // each of the many small folders of a library.
-        alignas(dirent64) char buffer[16384];
-        for (;;) {
-            const ssize_t got = getdents64(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break; // the end, or a folder that can no longer be read
-            for (ssize_t at = 0; at < got;) {
-                const auto *de = reinterpret_cast<const dirent64 *>(buffer + at);
-                at += de->d_reclen;
-                readEntry(fd, de->d_name, de->d_type);
-            }
-        }
+        listFolderEntries(fd, [&](const char *name, unsigned char type) {
+            readEntry(fd, name, type);
+        });
         close(fd);
         return true;
     }
@@ -227,22 +248,18 @@ private:
     // wants it.
     void readEntry(int fd, const char *name, unsigned char type)
     {
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-            return;
         const std::string_view nameView(name);
         if (m_options.temporarySeen && name[0] == '.' && isSaveTemporary(nameView))
             *m_options.temporarySeen = true;
         // Without going down, only files of the wanted kinds count: nothing
         // else needs a closer look.
-        if (!m_recursive && !matchesAny(nameView))
+        const bool wanted = matchesAny(nameView);
+        if (!m_recursive && !wanted)
             return;
         EntryKind kind = EntryKind::File;
-        if (type == DT_UNKNOWN) {
-            struct stat st;
-            if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                return; // gone since it was listed
-            type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
-        }
+        type = entryType(fd, name, type);
+        if (type == DT_UNKNOWN)
+            return; // gone since it was listed
         if (type == DT_DIR) {
             kind = EntryKind::Folder;
         } else if (type == DT_LNK) {
@@ -252,7 +269,7 @@ private:
                 kind = EntryKind::FolderLink;
         }
         if (kind == EntryKind::File) {
-            if (!matchesAny(nameView))
+            if (!wanted)
                 return;
         } else {
             if (!m_recursive)

@@ -58,6 +58,21 @@ std::size_t walkFolder(const std::string &folder, std::string_view extensions, b
 // The path with a closing "/" (an empty path stays empty).
 std::string withTrailingSlash(std::string path);
 
+// The name endings for an extension list ("A|B|C"), lower-cased: "." +
+// extension each, or, with dotOnlyWhenMissing, a dot only in front of an
+// extension that lacks one.
+std::vector<std::string> nameSuffixes(std::string_view list, bool dotOnlyWhenMissing);
+// name ends with suffix (already lower case), ASCII letters in any case.
+bool endsWithNoCase(std::string_view name, std::string_view suffix);
+
+// Every entry of the folder open as fd but "." and "..", with the type the
+// file system gives (DT_UNKNOWN where it gives none); the listing ends early
+// when the folder can no longer be read.
+void listFolderEntries(int fd, const std::function<void(const char *name, unsigned char type)> &each);
+// type, or where it is DT_UNKNOWN the entry's own type looked up without
+// following a link (DT_DIR, DT_LNK or DT_REG); DT_UNKNOWN when it is gone.
+unsigned char entryType(int fd, const char *name, unsigned char type);
+
 // The real path of path, "/" at its end; empty when it cannot be resolved.
 std::string realFolder(const std::string &path);
 

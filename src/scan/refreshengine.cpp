@@ -286,11 +286,13 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
     // are new: that is answered later by one ordered pass (markMissingRows).
     const bool keysByOrder = usable && !prune && !force && mode == RefreshMode::AddNew &&
                              options.onlyUnder.empty();
-    if (usable && !keysByOrder && (prune || (!force && !folders.empty()))) {
+    auto readKeys = [&] {
         Statement rows = m_db.prepare("select only_code from " + table);
         while (rows.step())
             existing.insert(rows.columnBytes(0));
-    }
+    };
+    if (usable && !keysByOrder && (prune || (!force && !folders.empty())))
+        readKeys();
 
     // The prune and the one-folder refresh leave unavailable folders and
     // every row under them alone: an unplugged disk must not cost the marks.
@@ -403,11 +405,8 @@ RefreshOutcome RefreshEngine::run(RefreshMode mode, const RefreshOptions &option
 
     std::vector<bool> wanted(n, true);
     const bool marked = keysByOrder && markMissingRows(m_db, table, titles, wanted);
-    if (keysByOrder && !marked) {
-        Statement rows = m_db.prepare("select only_code from " + table);
-        while (rows.step())
-            existing.insert(rows.columnBytes(0));
-    }
+    if (keysByOrder && !marked)
+        readKeys();
     if (!force && !marked)
         for (std::size_t i = 0; i < n; ++i)
             wanted[i] = !existing.count(titles[i]);

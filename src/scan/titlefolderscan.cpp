@@ -3,7 +3,6 @@
 #include "core/datafolder.h"
 #include "scan/folderwalker.h"
 
-#include <cstdlib>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -121,38 +120,6 @@ private:
     std::size_t m_size = 0;
 };
 
-char asciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool endsWithNoCase(std::string_view name, std::string_view lowerSuffix)
-{
-    if (name.size() < lowerSuffix.size())
-        return false;
-    const char *tail = name.data() + (name.size() - lowerSuffix.size());
-    for (std::size_t i = 0; i < lowerSuffix.size(); ++i)
-        if (asciiLower(tail[i]) != lowerSuffix[i])
-            return false;
-    return true;
-}
-
-// ".mp4", ".mkv", ... lower-cased, as the walk matches them.
-std::vector<std::string> videoSuffixes()
-{
-    std::vector<std::string> out;
-    std::string_view list = kVideoExtensionText;
-    while (!list.empty()) {
-        const std::size_t bar = list.find('|');
-        std::string s = ".";
-        for (char c : list.substr(0, bar))
-            s.push_back(asciiLower(c));
-        out.push_back(std::move(s));
-        list = bar == std::string_view::npos ? std::string_view() : list.substr(bar + 1);
-    }
-    return out;
-}
-
 int64_t nanoseconds(const struct timespec &ts)
 {
     return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
@@ -250,7 +217,7 @@ class Scan
 public:
     Scan(const FolderTimes &known, const TitleScanOptions &options, TitleScanResult &out)
         : m_known(known), m_options(options), m_out(out), m_visited(known.size(), 0),
-          m_videoSuffixes(videoSuffixes())
+          m_videoSuffixes(nameSuffixes(kVideoExtensionText, false))
     {
         m_read.reserve(known.size() + 64);
         m_out.titleFolders.reserve(known.size());
@@ -430,10 +397,7 @@ private:
     void listAndDescend(bool viaLink, std::ptrdiff_t index, FolderTimeRecord now)
     {
         const int fd = open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-        DIR *dir = fd >= 0 ? fdopendir(fd) : nullptr;
-        if (!dir) {
-            if (fd >= 0)
-                close(fd);
+        if (fd < 0) {
             now.flags = kListAgain;
             remember(index, now);
             return;
@@ -442,18 +406,11 @@ private:
         const std::size_t first = m_entries.size();
         const std::size_t namesSize = m_names.size();
         uint32_t flags = 0;
-        while (const dirent *de = readdir(dir)) {
-            const char *name = de->d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-                continue;
+        listFolderEntries(fd, [&](const char *name, unsigned char listedType) {
             const std::string_view nameView(name);
-            unsigned char type = de->d_type;
-            if (type == DT_UNKNOWN) {
-                struct stat st;
-                if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                    continue;
-                type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
-            }
+            const unsigned char type = entryType(fd, name, listedType);
+            if (type == DT_UNKNOWN)
+                return; // gone since it was listed
             bool linkToFolder = false;
             if (type == DT_LNK) {
                 flags |= kListAgain;
@@ -463,7 +420,7 @@ private:
             if (type == DT_DIR || linkToFolder) {
                 m_entries.push_back({m_names.size(), nameView.size(), linkToFolder});
                 m_names.append(nameView);
-                continue;
+                return;
             }
             if (endsWithNoCase(nameView, ".nfo"))
                 flags |= kHoldsNfo;
@@ -473,8 +430,8 @@ private:
                         flags |= kHoldsVideo;
                         break;
                     }
-        }
-        closedir(dir);
+        });
+        close(fd);
         if (now.mtimeNs >= m_unsureFrom)
             flags |= kListAgain;
         now.flags = flags;

@@ -20,8 +20,6 @@
 namespace vesk
 {
 
-class CatalogueDb;
-
 // What a directory held when it was last listed (FolderTimeRecord::flags).
 enum FolderTimeFlag : uint32_t {
     kHoldsVideo = 1,

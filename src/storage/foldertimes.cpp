@@ -2,8 +2,6 @@
 
 #include "storage/cataloguedb.h"
 
-#include <algorithm>
-
 namespace vesk
 {
 

@@ -14,7 +14,6 @@ namespace vesk::ui
 SelectionBar::SelectionBar(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("图片框_批量操作"));
-    setAttribute(Qt::WA_StyledBackground, false);
     m_row = new QHBoxLayout(this);
     m_row->setContentsMargins(14, 4, 8, 4);
     m_row->setSpacing(6);
@@ -86,6 +85,11 @@ void SelectionBar::updateShown()
 
 void SelectionBar::restyle(Skin skin)
 {
+    // Called on every change of the selection: a style sheet set again would
+    // polish every button again.
+    if (m_skin == skin)
+        return;
+    m_skin = skin;
     const SkinColours c = skinColours(skin);
     m_ground = c.surface;
     m_ground.setAlpha(235);

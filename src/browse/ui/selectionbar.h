@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -31,11 +33,10 @@ public:
 
     // "已选择N部影片"; the bar shows while N > 0 or a batch runs.
     void setCount(int count);
-    [[nodiscard]] int count() const { return m_count; }
     // A batch's progress line with its stop button; an empty text ends it.
     void setProgress(const QString &text);
-    [[nodiscard]] bool showsProgress() const { return !m_progressText.isEmpty(); }
     void setUndoAvailable(bool available);
+    // Colours for skin (nothing to do when they are those already).
     void restyle(Skin skin);
     // Over the top of the parent's area, as wide as it less a margin.
     void place();
@@ -60,6 +61,7 @@ private:
     int m_count = 0;
     QString m_progressText;
     QColor m_ground, m_border;
+    std::optional<Skin> m_skin;
 };
 
 } // namespace vesk::ui

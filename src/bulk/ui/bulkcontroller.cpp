@@ -4,6 +4,7 @@
 #include "core/threadpriority.h"
 #include "library/titlerow.h"
 #include "scan/refreshengine.h"
+#include "scan/ui/refreshmenu.h"
 #include "storage/cataloguedb.h"
 #include "widgets/confirmbox.h"
 #include "widgets/popupmenu.h"
@@ -19,8 +20,6 @@ namespace vesk::ui
 
 namespace
 {
-
-constexpr const char *kRefusal = "当前正在刷新目录,请稍后再试...";
 
 // Hands progress to the UI thread a few times a second at most: a batch of
 // thousands of titles must not flood the event loop.
@@ -68,7 +67,6 @@ BulkController::BulkController(QWidget &window, BrowseState &browse, AppearanceS
       m_refreshState(refreshState), m_db(db), m_shell(shell), m_menus(menus),
       m_hooks(std::move(hooks))
 {
-    qRegisterMetaType<vesk::BulkOutcome>();
 }
 
 BulkController::~BulkController()
@@ -85,17 +83,9 @@ bool BulkController::canUndo() const
     return hasBulkUndo();
 }
 
-bool BulkController::refuseNow()
-{
-    if (!m_refreshState.refreshRunning.load())
-        return false;
-    m_shell.popup(kRefusal, "失败");
-    return true;
-}
-
 void BulkController::openMenu(const QPoint &screenPos)
 {
-    if (refuseNow())
+    if (refuseWhileRefreshing(m_refreshState, m_shell))
         return;
     std::vector<PopupEntry> entries;
     for (const char *e : menuEntries())
@@ -144,7 +134,7 @@ void BulkController::choose(const QString &entry, const QPoint &screenPos)
         stop();
         return;
     }
-    if (refuseNow())
+    if (refuseWhileRefreshing(m_refreshState, m_shell))
         return;
     if (e == kUndo) {
         undo();
@@ -195,7 +185,7 @@ void BulkController::choose(const QString &entry, const QPoint &screenPos)
 
 bool BulkController::start(std::vector<BulkEdit> edits)
 {
-    if (refuseNow() || isRunning())
+    if (refuseWhileRefreshing(m_refreshState, m_shell))
         return false;
     for (const BulkEdit &e : edits)
         if (const std::string refusal = bulkEditRefusal(e); !refusal.empty()) {
@@ -233,7 +223,7 @@ bool BulkController::start(std::vector<BulkEdit> edits)
 
 void BulkController::undo()
 {
-    if (refuseNow() || isRunning())
+    if (refuseWhileRefreshing(m_refreshState, m_shell))
         return;
     if (!hasBulkUndo()) {
         m_shell.popup(kBulkNothingToUndo, "失败");
@@ -314,7 +304,6 @@ void BulkController::finish(const BulkOutcome &outcome, bool undo)
             box->open();
         }
     }
-    emit finished(outcome);
 }
 
 void BulkController::removeSelected()

@@ -67,7 +67,6 @@ public:
                    PopupMenuHost &menus, BulkHooks hooks, QObject *parent = nullptr);
     ~BulkController() override;
 
-    BulkHooks &hooks() { return m_hooks; }
 
     // The item menu for the whole selection at screenPos.
     void openMenu(const QPoint &screenPos);
@@ -84,11 +83,7 @@ public:
     void wait();
     [[nodiscard]] bool canUndo() const;
 
-signals:
-    void finished(const vesk::BulkOutcome &outcome);
-
 private:
-    bool refuseNow();
     void removeSelected();
     void runInBackground(std::function<BulkOutcome(BulkHost &)> work, bool undo);
     void finish(const BulkOutcome &outcome, bool undo);
@@ -112,4 +107,3 @@ private:
 
 } // namespace vesk::ui
 
-Q_DECLARE_METATYPE(vesk::BulkOutcome)

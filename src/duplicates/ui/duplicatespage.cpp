@@ -317,12 +317,13 @@ void DuplicatesPage::keepTitle(int group, int title)
             CatalogueDb db;
             if (!db.open(path))
                 return;
+            // Only a title still in the catalogue has its folder listed.
             for (int t : chosen.titles) {
                 DuplicateTitle &d = (*titles)[std::size_t(t)];
                 if (d.files.empty())
-                    for (const DuplicateTitle &listed : loadDuplicateTitles(db, {d.library}, true))
-                        if (listed.key == d.key)
-                            d.files = listed.files;
+                    for (const DuplicateTitle &row : loadDuplicateTitles(db, {d.library}, false))
+                        if (row.key == d.key)
+                            d.files = listVideoFiles(d.key);
             }
             std::vector<DuplicateTitle> all = loadDuplicateTitles(db, {}, false);
             for (const DuplicateTitle &t : *titles)

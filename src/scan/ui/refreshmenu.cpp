@@ -129,13 +129,9 @@ void RefreshMenu::choose(const QString &entry)
         return;
     }
     m_refreshState.pruneMissing = e == kPrune;
-    if (e == kFullCheck) {
-        RefreshOptions options = currentOptions(RefreshMode::AddNew);
-        options.fullWalk = true;
-        m_controller.start(RefreshMode::AddNew, std::move(options));
-        return;
-    }
-    startRefresh(RefreshMode::AddNew);
+    RefreshOptions options = currentOptions(RefreshMode::AddNew);
+    options.fullWalk = e == kFullCheck;
+    m_controller.start(RefreshMode::AddNew, std::move(options));
 }
 
 void RefreshMenu::refreshEnded(RefreshMode, const RefreshOutcome &outcome)
