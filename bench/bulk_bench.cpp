@@ -4,7 +4,8 @@
 // --no-pictures, a 1920 x 1080 fanart and an 800 x 1200 poster. The batch adds
 // a genre and renames an actor in every title (every file really changes),
 // writes the files and re-reads the rows; the undo puts them back, so every
-// round starts from the same files.
+// round starts from the same files. The old files a batch or an undo sets
+// aside are removed after it has reported (as the window does), timed apart.
 //
 //   bench_bulk [--titles N] [--rounds N] [--no-pictures] [--dir FOLDER]
 //
@@ -152,7 +153,14 @@ int main(int argc, char **argv)
         best.cpu = std::min(best.cpu, cpuNow() - cpu);
         return ok;
     };
-    Best refresh, bulk, undo, preview;
+    Best refresh, bulk, undo, preview, removal;
+    std::vector<StagedFile> oldFiles;
+    auto removeOldFiles = [&] {
+        return timed(removal, [&] {
+            oldFiles.clear();
+            return true;
+        });
+    };
     for (int r = 0; r < rounds; ++r) {
         const bool ok =
             timed(refresh,
@@ -170,13 +178,18 @@ int main(int argc, char **argv)
                   }) &&
             timed(bulk,
                   [&] {
-                      const BulkOutcome o = runBulk(db, "bench", keys, edits, quietBulk);
+                      BulkOutcome o = runBulk(db, "bench", keys, edits, quietBulk);
+                      oldFiles = std::move(o.oldFiles);
                       if (o.files != std::size_t(titles) || !o.failure.empty())
                           std::fprintf(stderr, "batch wrote %zu files: %s\n", o.files,
                                        o.failure.c_str());
                       return o.files == std::size_t(titles) && o.failure.empty();
                   }) &&
-            timed(undo, [&] { return undoLastBulk(db, quietBulk).failure.empty(); });
+            removeOldFiles() && timed(undo, [&] {
+                BulkOutcome o = undoLastBulk(db, quietBulk);
+                oldFiles = std::move(o.oldFiles);
+                return o.failure.empty();
+            }) && removeOldFiles();
         if (!ok)
             return 1;
     }
@@ -188,6 +201,7 @@ int main(int argc, char **argv)
     std::printf("  preview (read and edit in memory) %9.1f ms  cpu %7.1f ms\n", preview.wall,
                 preview.cpu);
     std::printf("undo                       %9.1f ms  cpu %7.1f ms\n", undo.wall, undo.cpu);
+    std::printf("  old files removed after  %9.1f ms  cpu %7.1f ms\n", removal.wall, removal.cpu);
     fs::remove_all(root);
     return 0;
 }

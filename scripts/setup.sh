@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
-  libmpv-dev libmediainfo-dev libsqlite3-dev libcurl4-gnutls-dev
+  libmpv-dev libmediainfo-dev libsqlite3-dev libcurl4-gnutls-dev nettle-dev
   libxcb1-dev libx11-dev nlohmann-json3-dev libgtest-dev
   ffmpeg xvfb xauth imagemagick libvips-tools fonts-noto-cjk ccache
   clang libclang-rt-14-dev

@@ -9,10 +9,14 @@
 #include "storage/catalogueschema.h"
 #include "storage/cataloguedb.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -77,6 +81,19 @@ bool isTrue(const std::string &mark)
     return mark == "真";
 }
 
+// A descriptor closed when it goes.
+struct ClosesFd {
+    int fd = -1;
+    ClosesFd() = default;
+    ClosesFd(const ClosesFd &) = delete;
+    ClosesFd &operator=(const ClosesFd &) = delete;
+    ~ClosesFd()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
 // One title of a batch as planned before anything is written.
 struct Planned {
     BulkJournalEntry entry;
@@ -85,15 +102,19 @@ struct Planned {
     std::string newText;
     PreparedTitle row;     // the row re-read from newText (a batch only, not a preview)
     std::string refusal;   // why the title is skipped
-    bool attempted = false; // its file was written, or refused (not reached after a stop)
+    StagedFile staged;     // its new file, once written (a batch only)
 };
 
-// Reads every title and works out its change; nothing is written. The files
-// are read and edited on a few threads; the catalogue is read here.
+// Reads every title and works out its change. The files are read and edited
+// on a few threads; the catalogue is read here. A preview writes nothing; a
+// batch (stage given) also writes each new file beside its old one there and
+// then, while its text is at hand, and stops at the end of a round when its
+// host asks: titles not reached are left out, neither done nor skipped.
 std::vector<Planned> plan(CatalogueDb &db, const std::string &library,
                           const std::vector<std::string> &keys,
                           const std::vector<BulkEdit> &edits, std::vector<BulkSkip> &skipped,
-                          BulkHost *host, bool prepareRows)
+                          BulkHost *host, const std::function<void(Planned &, int folderFd)> &stage,
+                          bool *stopped)
 {
     std::vector<Planned> titles;
     titles.reserve(keys.size());
@@ -113,21 +134,24 @@ std::vector<Planned> plan(CatalogueDb &db, const std::string &library,
         titles.push_back(std::move(p));
     }
     reading.release();
-
+    std::size_t reached = titles.size();
     if (editsNfo(edits)) {
-        parallelFor(
-            titles.size(), 64, ParallelWork::Computing,
+        const std::size_t total = titles.size();
+        reached = parallelFor(
+            total, stage ? kBulkStopEvery : 64, ParallelWork::Computing,
             [&](std::size_t i) {
                 Planned &p = titles[i];
                 if (!p.refusal.empty())
                     return;
-                p.snapshot = readNfoForEdit(p.entry.key);
+                // A batch keeps the title folder open from the read to the
+                // write: each file in it is reached without the whole path.
+                ClosesFd folder;
+                p.snapshot = readNfoForEdit(p.entry.key, stage ? &folder.fd : nullptr);
                 if (!p.snapshot.refusal.empty())
                     p.refusal = p.snapshot.refusal;
                 else if (p.snapshot.symlink)
                     p.refusal = kBulkNfoLink;
-                else if ((p.snapshot.identity.st_mode & 0222) == 0 ||
-                         access(p.snapshot.target.c_str(), W_OK) != 0)
+                else if (!p.snapshot.writable)
                     p.refusal = kBulkNfoReadOnly;
                 if (!p.refusal.empty())
                     return;
@@ -136,22 +160,28 @@ std::vector<Planned> plan(CatalogueDb &db, const std::string &library,
                     return;
                 p.entry.fileEdited = true;
                 p.entry.nfoPath = p.snapshot.target;
-                p.entry.newHash = bulkHash(p.newText);
-                if (prepareRows)
+                if (stage) {
+                    p.entry.newHash = bulkHash(p.newText);
                     p.row = prepareTitleText(p.entry.key, p.newText, p.before.created);
+                    stage(p, folder.fd >= 0 ? folder.fd : AT_FDCWD);
+                }
             },
             [&](std::size_t done) {
-                if (host)
-                    host->progress(0, titles.size(),
-                                   "正在读取nfo文件 " + std::to_string(done) + "/" +
-                                       std::to_string(titles.size()));
-                return true;
+                if (!host)
+                    return true;
+                host->progress(done, total, (stage ? "正在批量修改 " : "正在读取nfo文件 ") +
+                                                std::to_string(done) + "/" +
+                                                std::to_string(total));
+                if (stage && done < total && host->stopRequested())
+                    *stopped = true;
+                return !(stopped && *stopped);
             });
     }
 
     std::vector<Planned> out;
-    out.reserve(titles.size());
-    for (Planned &p : titles) {
+    out.reserve(reached);
+    for (std::size_t i = 0; i < reached; ++i) {
+        Planned &p = titles[i];
         if (!p.refusal.empty()) {
             skipped.push_back({p.entry.key, p.refusal});
             continue;
@@ -216,22 +246,29 @@ private:
     Statement m_favourite, m_watched;
 };
 
-// Flushes every file system the batch wrote to, once: a flush per file (a
+// Flushes every file system the batch wrote to at once: a flush per file (a
 // disk write each) would cost the batch more than all its other work. A kill
-// needs no flush (each file is renamed into place complete); this is for a
-// power cut, and the journal was flushed before the first file anyway.
+// needs no flush (each file goes in place complete); this is for a power
+// cut: once for the journal and the new files before any is put in place,
+// once for the names after.
 class FileSystemFlush
 {
 public:
-    // path was written on the file system of device.
+    // path was written on the file system of device (from any thread).
     void wrote(dev_t device, const std::string &path)
     {
+        std::lock_guard lock(m_mutex);
         if (m_devices.insert(device).second)
             m_folders.push_back(folderOfPath(path));
     }
     void flush() const
     {
-        for (const std::string &folder : m_folders) {
+        std::vector<std::string> folders;
+        {
+            std::lock_guard lock(m_mutex);
+            folders = m_folders;
+        }
+        for (const std::string &folder : folders) {
             const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (fd >= 0) {
                 syncfs(fd);
@@ -239,8 +276,8 @@ public:
             }
         }
     }
-
 private:
+    mutable std::mutex m_mutex;
     std::set<dev_t> m_devices;
     std::vector<std::string> m_folders;
 };
@@ -250,23 +287,49 @@ std::string count(std::size_t done, std::size_t total)
     return std::to_string(done) + "/" + std::to_string(total);
 }
 
-// Writes the rows of a batch or an undo in one transaction (a kill leaves
-// them all as they were, and the next refresh reads the files) while the
-// files written reach the disk. write returns false when the disk refused.
-// Empty on success, else the failure to show.
-std::string saveRows(CatalogueDb &db, const std::string &library, const char *name,
-                     const FileSystemFlush &flush,
-                     const std::function<bool(RowWriter &, const std::string &now)> &write)
+// Puts the staged files of a batch or an undo in place and saves their rows
+// in one transaction (a kill leaves the rows as they were, and the next
+// refresh reads the files). The waits overlap: the rows are written while
+// the new files reach the disk (all of them before the first is put in
+// place: a power cut leaves each file old or new), and the transaction
+// commits while their names do. ready, when given, runs once the files are
+// flushed: a failure it returns puts nothing in place. putInPlace puts the
+// files in place and says whether any was refused; the rows are then
+// written again without those. write returns false when the disk refused.
+// When the rows cannot be written no file is put in place. Empty on
+// success, else the failure to show.
+std::string saveStaged(CatalogueDb &db, const std::string &library, const char *name,
+                       const FileSystemFlush &flush, const std::function<std::string()> &ready,
+                       const std::function<bool()> &putInPlace,
+                       const std::function<bool(RowWriter &, const std::string &now)> &write)
 {
     std::jthread flushing([&flush] { flush.flush(); });
-    Savepoint savepoint(db, name);
-    if (!savepoint.isOpen())
-        return catalogueWriteFailure(savepoint.errorCode(), savepoint.errorMessage());
-    RowWriter rows(db, library);
-    if (!write(rows, nowText()))
-        return "数据库写入失败: " + db.errorMessage();
-    if (savepoint.release() != 0)
-        return catalogueWriteFailure(savepoint.errorCode(), savepoint.errorMessage());
+    const std::string now = nowText();
+    std::optional<Savepoint> savepoint;
+    auto writeRows = [&]() -> std::string {
+        savepoint.reset(); // rolls back what it held
+        savepoint.emplace(db, name);
+        if (!savepoint->isOpen())
+            return catalogueWriteFailure(savepoint->errorCode(), savepoint->errorMessage());
+        RowWriter rows(db, library);
+        if (!write(rows, now))
+            return "数据库写入失败: " + db.errorMessage();
+        return {};
+    };
+    std::string failure = writeRows();
+    flushing.join();
+    if (failure.empty() && ready)
+        failure = ready();
+    if (!failure.empty())
+        return failure;
+    if (putInPlace())
+        failure = writeRows();
+    flushing = std::jthread([&flush] { flush.flush(); });
+    if (!failure.empty())
+        return failure;
+    if (savepoint->release() != 0)
+        return catalogueWriteFailure(savepoint->errorCode(), savepoint->errorMessage());
+    flushing.join();
     return {};
 }
 
@@ -299,7 +362,8 @@ BulkPreview previewBulk(CatalogueDb &db, const std::string &library,
                         const std::vector<std::string> &keys, const std::vector<BulkEdit> &edits)
 {
     BulkPreview preview;
-    const std::vector<Planned> planned = plan(db, library, keys, edits, preview.skipped, nullptr, false);
+    const std::vector<Planned> planned =
+        plan(db, library, keys, edits, preview.skipped, nullptr, {}, nullptr);
     preview.titles = planned.size();
     for (const Planned &p : planned)
         preview.files += p.entry.fileEdited;
@@ -317,68 +381,62 @@ BulkOutcome runBulk(CatalogueDb &db, const std::string &library,
             outcome.failure = refusal;
             return outcome;
         }
-    std::vector<Planned> planned = plan(db, library, keys, edits, outcome.skipped, &host, true);
-    if (planned.empty())
-        return outcome;
-
-    // The journal reaches the disk before the first file is replaced: a batch
-    // killed half-way can still be undone.
-    BulkJournal journal;
-    journal.library = library;
-    journal.description = describeBulkEdits(edits);
-    for (const Planned &p : planned)
-        journal.entries.push_back(p.entry);
-    int error = 0;
-    if (!writeBulkJournal(journalPath, journal, &error)) {
-        outcome.failure = saveFailureText(journalPath, error);
-        return outcome;
-    }
-    journal = {};
-
-    // The files are written on a few threads, a title's file by one of them:
-    // much of a write is the file system's wait, not this program's work.
-    const std::size_t total = planned.size();
-    parallelFor(
-        total, kBulkStopEvery, ParallelWork::Waiting,
-        [&](std::size_t i) {
-            Planned &p = planned[i];
-            p.attempted = true;
-            if (!p.entry.fileEdited)
-                return;
+    // Each new file is written beside its old one as soon as it is edited.
+    FileSystemFlush flush;
+    std::vector<Planned> planned = plan(
+        db, library, keys, edits, outcome.skipped, &host,
+        [&flush](Planned &p, int folderFd) {
             // A save killed before its rename left its temporary beside the
             // file (each title its own folder: a link's target was refused).
             if (p.snapshot.temporaries)
                 removeStaleTemporaries(folderOfPath(p.snapshot.target));
-            p.refusal = writeNfoEdit(p.snapshot, p.newText, false);
+            p.refusal = stageNfoEdit(p.snapshot, p.newText, p.staged, folderFd);
+            if (p.refusal.empty())
+                flush.wrote(p.snapshot.identity.st_dev, p.snapshot.target);
         },
-        [&](std::size_t done) {
-            host.progress(done, total, "正在批量修改 " + count(done, total));
-            if (done < total && host.stopRequested())
-                outcome.stopped = true;
-            return !outcome.stopped;
-        });
+        &outcome.stopped);
+    if (planned.empty())
+        return outcome;
+    // The journal reaches the disk before the first file is replaced: a
+    // batch killed half-way can still be undone. It is written and flushed
+    // on its own while the new files are flushed and the rows written.
+    int journalError = 0;
+    bool journalWritten = false;
+    StagedFile oldJournal;
+    std::jthread journaling([&] {
+        BulkJournal journal;
+        journal.library = library;
+        journal.description = describeBulkEdits(edits);
+        journal.entries.reserve(planned.size());
+        for (const Planned &p : planned)
+            journal.entries.push_back(p.entry);
+        journalWritten = writeBulkJournal(journalPath, journal, &journalError, &oldJournal);
+    });
+    auto journalFailure = [&]() -> std::string {
+        journaling.join();
+        return journalWritten ? std::string() : saveFailureText(journalPath, journalError);
+    };
 
-    std::vector<const Planned *> done;
-    done.reserve(total);
-    FileSystemFlush flush;
-    for (const Planned &p : planned) {
-        if (!p.attempted)
-            continue;
-        if (!p.refusal.empty()) {
-            outcome.skipped.push_back({p.entry.key, p.refusal});
-            continue;
-        }
-        if (p.entry.fileEdited) {
-            flush.wrote(p.snapshot.identity.st_dev, p.snapshot.target);
-            ++outcome.files;
-        }
-        done.push_back(&p);
-    }
-    outcome.failure = saveRows(db, library, "批量修改", flush, [&](RowWriter &rows,
-                                                                 const std::string &now) {
-        for (const Planned *p : done) {
-            const BulkJournalEntry &e = p->entry;
-            if (e.fileEdited && !rows.reread(p->row, now))
+    auto putInPlace = [&] {
+        // Each file unless it changed since the read.
+        std::atomic<bool> refused{false};
+        parallelFor(planned.size(), 64, ParallelWork::Computing, [&](std::size_t i) {
+            Planned &p = planned[i];
+            if (!p.entry.fileEdited)
+                return;
+            p.refusal = commitNfoEdit(p.snapshot, p.staged);
+            if (!p.refusal.empty())
+                refused.store(true);
+        });
+        return refused.load();
+    };
+    outcome.failure = saveStaged(db, library, "批量修改", flush, journalFailure, putInPlace,
+                                 [&](RowWriter &rows, const std::string &now) {
+        for (const Planned &p : planned) {
+            const BulkJournalEntry &e = p.entry;
+            if (!p.refusal.empty())
+                continue;
+            if (e.fileEdited && !rows.reread(p.row, now))
                 return false;
             if (e.marksEdited &&
                 !rows.marks(e.key, e.newFavourite, e.newWatched,
@@ -389,12 +447,26 @@ BulkOutcome runBulk(CatalogueDb &db, const std::string &library,
         }
         return true;
     });
+    if (journaling.joinable())
+        journaling.join();
+    outcome.oldFiles.push_back(std::move(oldJournal));
+    for (Planned &p : planned) {
+        if (!p.refusal.empty()) {
+            outcome.skipped.push_back({p.entry.key, p.refusal});
+            continue;
+        }
+        if (p.entry.fileEdited && p.staged.placed()) {
+            ++outcome.files;
+            outcome.oldFiles.push_back(std::move(p.staged));
+        }
+        if (outcome.failure.empty())
+            outcome.changedKeys.push_back(p.entry.key);
+    }
     if (!outcome.failure.empty())
         return outcome;
-    for (const Planned *p : done)
-        outcome.changedKeys.push_back(p->entry.key);
-    outcome.titles = done.size();
-    host.progress(total, total, "批量修改完成 " + count(outcome.titles, total));
+    outcome.titles = outcome.changedKeys.size();
+    host.progress(planned.size(), planned.size(),
+                  "批量修改完成 " + count(outcome.titles, planned.size()));
     return outcome;
 }
 
@@ -431,18 +503,21 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const BulkJournal &jou
             now[i] = marks.read(journal.entries[i].key);
         reading.release();
     }
-    // What became of each file, worked out on a few threads.
+    // What became of each file, worked out on a few threads; the old bytes
+    // of the files to put back are written beside them.
     struct FileUndo {
         bool reread = false;
-        bool wrote = false;
+        bool wrote = false;  // its old bytes are staged beside it
+        bool placed = false; // and in place
         bool retry = false;
         std::string refusal;
-        dev_t device = 0;
+        NfoSnapshot current;
+        StagedFile staged;
         PreparedTitle row;
     };
     std::vector<FileUndo> files(total);
     parallelFor(
-        total, 64, ParallelWork::Waiting,
+        total, 64, ParallelWork::Computing,
         [&](std::size_t i) {
             const BulkJournalEntry &e = journal.entries[i];
             FileUndo &f = files[i];
@@ -459,65 +534,62 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const BulkJournal &jou
             } else if (bulkHash(*current) != e.newHash) {
                 f.refusal = kBulkChangedSince;
             } else {
-                NfoSnapshot s;
-                s.path = s.target = e.nfoPath;
-                s.bytes = std::move(*current);
-                s.identity = st;
-                f.refusal = writeNfoEdit(s, e.oldBytes, false);
-                f.wrote = f.reread = f.refusal.empty();
+                f.current.path = f.current.target = e.nfoPath;
+                f.current.bytes = std::move(*current);
+                f.current.identity = st;
+                f.current.writable = isWritableFile(e.nfoPath, st);
+                f.refusal = stageNfoEdit(f.current, e.oldBytes, f.staged);
+                f.wrote = f.refusal.empty();
                 f.retry = !f.refusal.empty();
-                f.device = st.st_dev;
             }
-            if (f.reread)
+            if (f.reread || f.wrote)
                 f.row = prepareTitleText(e.key, e.oldBytes, now[i].created);
         },
         [&](std::size_t done) {
             host.progress(done, total, "正在撤销批量修改 " + count(done, total));
             return true;
         });
-
-    struct Done {
-        const BulkJournalEntry *entry;
-        const FileUndo *file;
-        bool marks;
-        const Marks *now;
-    };
-    std::vector<Done> done;
+    // As for the batch: the old bytes reach the disk before they go in place,
+    // and the rows are written meanwhile.
     FileSystemFlush flush;
-    // A file that could not be read or written back (read-only for now, a
-    // disk away) keeps the journal, so that the undo can be tried again; a
-    // file changed since the batch is the person's and is never put back.
-    bool retryLater = false;
+    for (std::size_t i = 0; i < total; ++i)
+        if (files[i].wrote)
+            flush.wrote(files[i].current.identity.st_dev, journal.entries[i].nfoPath);
+    // Only marks that still hold what the batch set: a mark the person
+    // changed since stays.
+    std::vector<char> putMarksBack(total, 0);
     for (std::size_t i = 0; i < total; ++i) {
         const BulkJournalEntry &e = journal.entries[i];
-        const FileUndo &f = files[i];
-        Done d{&e, &f, false, &now[i]};
-        if (!f.refusal.empty())
-            outcome.skipped.push_back({e.key, f.refusal});
-        retryLater = retryLater || f.retry;
-        if (f.wrote) {
-            flush.wrote(f.device, e.nfoPath);
-            ++outcome.files;
-        }
-        if (e.marksEdited) {
-            // Only marks that still hold what the batch set: a mark the person
-            // changed since stays.
-            d.marks = d.now->found && (isTrue(d.now->favourite) == isTrue(e.newFavourite) ||
-                                       isTrue(d.now->watched) == isTrue(e.newWatched));
-        }
-        if (f.reread || d.marks)
-            done.push_back(d);
+        putMarksBack[i] = e.marksEdited && now[i].found &&
+                          (isTrue(now[i].favourite) == isTrue(e.newFavourite) ||
+                           isTrue(now[i].watched) == isTrue(e.newWatched));
     }
-
-    outcome.failure = saveRows(db, journal.library, "撤销批量修改", flush,
-                               [&](RowWriter &rows, const std::string &time) {
-        for (const Done &d : done) {
-            const BulkJournalEntry &e = *d.entry;
-            if (d.file->reread && !rows.reread(d.file->row, time))
+    auto putInPlace = [&] {
+        std::atomic<bool> refused{false};
+        parallelFor(total, 64, ParallelWork::Computing, [&](std::size_t i) {
+            FileUndo &f = files[i];
+            if (!f.wrote)
+                return;
+            f.refusal = commitNfoEdit(f.current, f.staged);
+            if (f.refusal.empty()) {
+                f.placed = true;
+            } else {
+                f.retry = true;
+                refused.store(true);
+            }
+        });
+        return refused.load();
+    };
+    auto rowReread = [&](const FileUndo &f) { return f.reread || (f.wrote && f.refusal.empty()); };
+    outcome.failure = saveStaged(db, journal.library, "撤销批量修改", flush, {}, putInPlace,
+                                 [&](RowWriter &rows, const std::string &time) {
+        for (std::size_t i = 0; i < total; ++i) {
+            const BulkJournalEntry &e = journal.entries[i];
+            if (rowReread(files[i]) && !rows.reread(files[i].row, time))
                 return false;
-            if (!d.marks)
+            if (!putMarksBack[i])
                 continue;
-            const Marks &m = *d.now;
+            const Marks &m = now[i];
             const bool favouriteHolds = isTrue(m.favourite) == isTrue(e.newFavourite);
             const bool watchedHolds = isTrue(m.watched) == isTrue(e.newWatched);
             if (!rows.marks(e.key, favouriteHolds ? e.oldFavourite : m.favourite,
@@ -527,11 +599,29 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const BulkJournal &jou
         }
         return true;
     });
-    if (!outcome.failure.empty())
+
+    // A file that could not be read or written back (read-only for now, a
+    // disk away) keeps the journal, so that the undo can be tried again; a
+    // file changed since the batch is the person's and is never put back.
+    bool retryLater = false;
+    for (std::size_t i = 0; i < total; ++i) {
+        FileUndo &f = files[i];
+        const BulkJournalEntry &e = journal.entries[i];
+        if (!f.refusal.empty())
+            outcome.skipped.push_back({e.key, f.refusal});
+        retryLater = retryLater || f.retry;
+        if (f.placed) {
+            ++outcome.files;
+            outcome.oldFiles.push_back(std::move(f.staged));
+        }
+        if (rowReread(f) || putMarksBack[i])
+            outcome.changedKeys.push_back(e.key);
+    }
+    if (!outcome.failure.empty()) {
+        outcome.changedKeys.clear();
         return outcome;
-    for (const Done &d : done)
-        outcome.changedKeys.push_back(d.entry->key);
-    outcome.titles = done.size();
+    }
+    outcome.titles = outcome.changedKeys.size();
     // Undone once: a second undo would find nothing of its own to put back,
     // unless a file is still waiting for its old bytes (files put back already
     // hold them then, and are only re-read again).

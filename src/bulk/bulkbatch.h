@@ -1,12 +1,14 @@
 #pragma once
 // Runs a batch of edits over many titles: each title's own .nfo rewritten
-// (through a temporary file and a rename, the journal on the disk first),
+// (each new file written beside the old one, the journal and the new files
+// flushed, then each put in place in one step),
 // then the rows re-read from the new text in one catalogue transaction, the
 // person's marks kept. Written against a small host so the window, veskctl
 // and the tests drive the same code.
 
 #include "bulk/bulkedit.h"
 #include "bulk/bulkjournal.h"
+#include "core/filesave.h"
 
 #include <cstddef>
 #include <string>
@@ -54,6 +56,10 @@ struct BulkOutcome {
     // journal could not be written, the catalogue was busy or refused).
     std::string failure;
     std::string library;
+    // The files' old versions, set aside under temporary names: removed when
+    // the outcome goes (or its caller clears them), so that a batch can be
+    // reported before the disk has freed them.
+    std::vector<StagedFile> oldFiles;
 };
 
 // What a batch would change, without changing anything: the titles and the

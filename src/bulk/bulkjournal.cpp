@@ -4,8 +4,7 @@
 #include "core/filesave.h"
 #include "scan/titlereader.h"
 
-#include <QByteArray>
-#include <QCryptographicHash>
+#include <nettle/sha2.h>
 
 #include <cstdint>
 
@@ -63,13 +62,24 @@ std::string bulkJournalPath()
 
 std::string bulkHash(std::string_view bytes)
 {
-    return QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
-                                    QCryptographicHash::Sha256)
-        .toHex()
-        .toStdString();
+    // SHA-256 in lower-case hex. Nettle's runs on the processor's SHA
+    // instructions where there are some: a batch hashes every file it writes.
+    sha256_ctx context;
+    sha256_init(&context);
+    sha256_update(&context, bytes.size(), reinterpret_cast<const uint8_t *>(bytes.data()));
+    uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&context, sizeof digest, digest);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex(2 * sizeof digest, '0');
+    for (std::size_t i = 0; i < sizeof digest; ++i) {
+        hex[2 * i] = kHex[digest[i] >> 4];
+        hex[2 * i + 1] = kHex[digest[i] & 15];
+    }
+    return hex;
 }
 
-bool writeBulkJournal(const std::string &path, const BulkJournal &journal, int *error)
+bool writeBulkJournal(const std::string &path, const BulkJournal &journal, int *error,
+                      StagedFile *oldJournal)
 {
     std::string out(kMagic);
     put(out, journal.library);
@@ -87,7 +97,14 @@ bool writeBulkJournal(const std::string &path, const BulkJournal &journal, int *
             put(out, *v);
     }
     put(out, kEnd);
-    return writeFileAtomic(path, out, true, error);
+    if (!oldJournal)
+        return writeFileAtomic(path, out, true, error);
+    int failure = oldJournal->stage(path, out, -1, true);
+    if (!failure)
+        failure = oldJournal->commit();
+    if (error)
+        *error = failure;
+    return failure == 0;
 }
 
 std::optional<BulkJournal> readBulkJournal(const std::string &path)

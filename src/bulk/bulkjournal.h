@@ -4,6 +4,8 @@
 // disk (flushed) before the first file is replaced, so the batch can be
 // undone after a crash or a kill too. The next batch replaces it.
 
+#include "core/filesave.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,8 +38,11 @@ std::string bulkJournalPath();
 std::string bulkHash(std::string_view bytes);
 
 // Writes the journal through a temporary file and a rename, flushed to the
-// disk. False (with *error) when it could not be written.
-bool writeBulkJournal(const std::string &path, const BulkJournal &journal, int *error = nullptr);
+// disk. With oldJournal the journal it replaces is kept aside there (see
+// StagedFile), to be removed later. False (with *error) when it could not be
+// written.
+bool writeBulkJournal(const std::string &path, const BulkJournal &journal, int *error = nullptr,
+                      StagedFile *oldJournal = nullptr);
 // nullopt when there is none, or it is not a complete journal of this program.
 std::optional<BulkJournal> readBulkJournal(const std::string &path);
 

@@ -5,7 +5,9 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,36 +46,33 @@ pid_t processId()
 
 } // namespace
 
-bool writeFileAtomic(const std::string &path, std::string_view bytes, bool durable, int *error,
-                     const std::function<bool()> &beforeRename, int mode)
+namespace {
+
+std::atomic<unsigned> temporaryCounter{0};
+
+// Writes bytes to a new temporary file beside path (dir is path's folder):
+// with mode's permissions when mode is not -1, else with path's (when it is
+// there). On failure the temporary is gone and the errno comes back.
+int writeTemporary(const std::string &path, const std::string &dir, std::string_view bytes,
+                   int mode, bool durable, std::string &temp, int dirFd = AT_FDCWD)
 {
-    static std::atomic<unsigned> counter{0};
     int failure = 0;
     auto fail = [&](int e) {
         if (!failure)
             failure = e ? e : EIO;
     };
-    const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    if (path.empty() || slash + 1 == path.size()) {
-        if (error)
-            *error = EISDIR; // a folder path names no file
-        return false;
-    }
-
-    std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = dir + std::string(kSaveTemporaryPrefix) + std::to_string(processId()) + "-" +
-               std::to_string(counter++) + ".tmp";
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+               std::to_string(temporaryCounter++) + ".tmp";
+        fd = openat(dirFd, dirFd == AT_FDCWD ? temp.c_str() : temp.c_str() + dir.size(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
     }
     if (fd < 0) {
-        if (error)
-            *error = errno;
-        return false;
+        temp.clear();
+        return errno ? errno : EIO;
     }
 
     std::size_t done = 0;
@@ -103,21 +102,116 @@ bool writeFileAtomic(const std::string &path, std::string_view bytes, bool durab
         fail(errno);
     if (close(fd) != 0)
         fail(errno); // delayed write errors (network file systems) show here
-    if (!failure && beforeRename && !beforeRename())
-        fail(ESTALE);
-    if (!failure && rename(temp.c_str(), path.c_str()) != 0)
-        fail(errno);
     if (failure) {
         unlink(temp.c_str());
-        if (error)
-            *error = failure;
-        return false;
+        temp.clear();
     }
+    return failure;
+}
+
+// The folder part of path, with its slash ("" for a bare name); false for a
+// path that names no file.
+bool splitFolder(const std::string &path, std::string &dir)
+{
+    const std::size_t slash = path.rfind('/');
+    dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return !path.empty() && slash + 1 != path.size();
+}
+
+} // namespace
+
+bool writeFileAtomic(const std::string &path, std::string_view bytes, bool durable, int *error,
+                     const std::function<bool()> &beforeRename, int mode)
+{
+    std::string dir, temp;
+    int failure = splitFolder(path, dir) ? writeTemporary(path, dir, bytes, mode, durable, temp)
+                                         : EISDIR; // a folder path names no file
+    if (!failure && beforeRename && !beforeRename())
+        failure = ESTALE;
+    if (!failure && rename(temp.c_str(), path.c_str()) != 0)
+        failure = errno ? errno : EIO;
+    if (failure && !temp.empty())
+        unlink(temp.c_str());
+    if (error)
+        *error = failure;
+    if (failure)
+        return false;
     if (durable)
         syncFolder(dir);
-    if (error)
-        *error = 0;
     return true;
+}
+
+StagedFile::~StagedFile()
+{
+    removeTemporary();
+}
+
+StagedFile::StagedFile(StagedFile &&other) noexcept
+    : m_path(std::move(other.m_path)), m_temporary(std::move(other.m_temporary)),
+      m_placed(other.m_placed)
+{
+    other.m_temporary.clear();
+}
+
+StagedFile &StagedFile::operator=(StagedFile &&other) noexcept
+{
+    if (this != &other) {
+        removeTemporary();
+        m_path = std::move(other.m_path);
+        m_temporary = std::move(other.m_temporary);
+        m_placed = other.m_placed;
+        other.m_temporary.clear();
+    }
+    return *this;
+}
+
+int StagedFile::stage(const std::string &path, std::string_view bytes, int mode, bool durable,
+                      int folderFd)
+{
+    removeTemporary();
+    m_placed = false;
+    m_durable = durable;
+    m_path = path;
+    std::string dir;
+    if (!splitFolder(path, dir))
+        return EISDIR;
+    return writeTemporary(path, dir, bytes, mode, durable, m_temporary, folderFd);
+}
+
+int StagedFile::commit(const std::function<bool()> &beforeRename)
+{
+    if (m_temporary.empty())
+        return EINVAL;
+    int failure = 0;
+    if (beforeRename && !beforeRename()) {
+        failure = ESTALE;
+    } else if (syscall(SYS_renameat2, AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_path.c_str(),
+                       RENAME_EXCHANGE) == 0) {
+        m_placed = true; // the old file now has the temporary's name
+    } else if (rename(m_temporary.c_str(), m_path.c_str()) == 0) {
+        // A file system that cannot swap names (or no file to swap with).
+        m_temporary.clear();
+        m_placed = true;
+    } else {
+        failure = errno ? errno : EIO;
+    }
+    if (m_placed) {
+        if (m_durable) {
+            std::string dir;
+            splitFolder(m_path, dir);
+            syncFolder(dir);
+        }
+        return 0;
+    }
+    removeTemporary();
+    return failure;
+}
+
+void StagedFile::removeTemporary()
+{
+    if (!m_temporary.empty())
+        unlink(m_temporary.c_str());
+    m_temporary.clear();
 }
 
 bool isDiskFull(int error)

@@ -6,6 +6,7 @@
 // are all written this way.
 
 #include <cstddef>
+#include <fcntl.h>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,45 @@ inline constexpr std::string_view kSaveTemporaryPrefix = ".vesk-";
 bool writeFileAtomic(const std::string &path, std::string_view bytes, bool durable = false,
                      int *error = nullptr, const std::function<bool()> &beforeRename = {},
                      int mode = -1);
+
+// One file of a save of many at once, in steps, so that one flush of the
+// file system serves them all: stage() writes the new file as a temporary
+// beside the target; once the caller has flushed the file system (syncfs),
+// commit() puts it in place in one step. Where the file system can swap two
+// names, the old file takes the temporary's name and stays until the
+// StagedFile goes: a batch can finish and report first, and the old files'
+// removal (on some disks the slowest part of replacing a file) comes after.
+// Elsewhere commit() renames over the old file. A kill at any moment leaves
+// the target old or new, and at most a temporary that removeStaleTemporaries
+// clears. Both steps return 0 or an errno; on failure the target is as it was
+// and the temporary is gone (a stale beforeRename gives ESTALE).
+class StagedFile
+{
+public:
+    StagedFile() = default;
+    ~StagedFile(); // removes the temporary: the old file, or a new one never put in place
+    StagedFile(StagedFile &&other) noexcept;
+    StagedFile &operator=(StagedFile &&other) noexcept;
+    StagedFile(const StagedFile &) = delete;
+    StagedFile &operator=(const StagedFile &) = delete;
+
+    // mode and durable as writeFileAtomic's: durable flushes the new file,
+    // and commit() the folder after it. folderFd, when not AT_FDCWD, is
+    // path's folder, open: the temporary is made through it.
+    int stage(const std::string &path, std::string_view bytes, int mode = -1,
+              bool durable = false, int folderFd = AT_FDCWD);
+    int commit(const std::function<bool()> &beforeRename = {});
+    // Removes the temporary now.
+    void removeTemporary();
+    // commit() put the new file in place.
+    [[nodiscard]] bool placed() const { return m_placed; }
+
+private:
+    std::string m_path;
+    std::string m_temporary;
+    bool m_placed = false;
+    bool m_durable = false;
+};
 
 // The one-line message for a file that could not be saved:
 // "磁盘空间不足,无法保存: " + path for a full disk or quota,

@@ -81,6 +81,13 @@ bool stillAsRead(const NfoSnapshot &snapshot, bool *readOnly)
     close(fd);
     if (!same || current != snapshot.bytes)
         return false;
+    // A change of the file's permissions, owner or links since the read
+    // changes its ctime; without one, what was known at the read holds.
+    if (now.st_ctim.tv_sec == snapshot.identity.st_ctim.tv_sec &&
+        now.st_ctim.tv_nsec == snapshot.identity.st_ctim.tv_nsec) {
+        *readOnly = !snapshot.writable;
+        return snapshot.writable;
+    }
     if ((now.st_mode & 0222) == 0 || access(snapshot.target.c_str(), W_OK) != 0) {
         *readOnly = true;
         return false;
@@ -92,7 +99,17 @@ bool stillAsRead(const NfoSnapshot &snapshot, bool *readOnly)
 
 } // namespace
 
-NfoSnapshot readNfoForEdit(const std::string &key)
+bool isWritableFile(const std::string &path, const struct stat &identity, int dirFd)
+{
+    return (identity.st_mode & 0222) != 0 && faccessat(dirFd, path.c_str(), W_OK, 0) == 0;
+}
+
+namespace
+{
+
+// readNfoForEdit; with folderFd (not null) the title folder stays open there
+// and the file is read through it.
+NfoSnapshot readSnapshot(const std::string &key, int *folderFd)
 {
     NfoSnapshot s;
     s.identity = {};
@@ -101,7 +118,9 @@ NfoSnapshot readNfoForEdit(const std::string &key)
     std::vector<std::string> listed;
     WalkOptions walk;
     walk.temporarySeen = &s.temporaries;
+    walk.folderFd = folderFd;
     walkFolder(key, "nfo", false, listed, walk);
+    const int folder = folderFd ? *folderFd : -1;
     for (const std::string &file : listed)
         if (extensionOf(file) == ".nfo")
             s.path = file;
@@ -114,8 +133,12 @@ NfoSnapshot readNfoForEdit(const std::string &key)
     // the new file is made beside it, not beside the link.
     s.target = s.path;
     bool tooLarge = false;
+    const std::string name = fileNameOf(s.path, true);
     std::optional<std::string> original =
-        readWholeFileWithIdentity(s.path, kNfoReadLimit, s.identity, false, &tooLarge, &s.symlink);
+        folder >= 0 ? readWholeFileWithIdentityAt(folder, name, kNfoReadLimit, s.identity, false,
+                                                  &tooLarge, &s.symlink)
+                    : readWholeFileWithIdentity(s.path, kNfoReadLimit, s.identity, false,
+                                                &tooLarge, &s.symlink);
     if (s.symlink) {
         if (char *real = realpath(s.path.c_str(), nullptr)) {
             s.target = real;
@@ -147,27 +170,73 @@ NfoSnapshot readNfoForEdit(const std::string &key)
         s.refusal = kNfoHardLinked;
         return s;
     }
+    s.writable = folder >= 0 && !s.symlink ? isWritableFile(name, s.identity, folder)
+                                            : isWritableFile(s.target, s.identity);
     return s;
 }
 
-std::string writeNfoEdit(const NfoSnapshot &snapshot, std::string_view text, bool durable)
+} // namespace
+
+NfoSnapshot readNfoForEdit(const std::string &key, int *folderFd)
 {
-    // What another program saved since the read would be lost; the check
-    // also knows the file's permissions, which the new file takes.
-    bool readOnly = false;
-    int error = 0;
-    const bool written = writeFileAtomic(
-        snapshot.target, text, durable, &error, [&] { return stillAsRead(snapshot, &readOnly); },
-        static_cast<int>(snapshot.identity.st_mode & 07777));
-    if (written)
+    if (!folderFd)
+        return readSnapshot(key, nullptr);
+    *folderFd = -1;
+    NfoSnapshot s = readSnapshot(key, folderFd);
+    // Through a link the file lies in another folder: the caller goes by path.
+    if (s.symlink && *folderFd >= 0) {
+        close(*folderFd);
+        *folderFd = -1;
+    }
+    return s;
+}
+
+namespace
+{
+
+// The refusal for a save that failed with error (0: none); the old file is
+// still in place, whole.
+std::string editRefusal(const NfoSnapshot &snapshot, int error, bool readOnly)
+{
+    if (error == 0)
         return {};
-    // The old file is still in place, whole.
     if (readOnly)
         return kNfoWriteFailed;
     if (error == ESTALE)
         return kNfoChanged;
     return isDiskFull(error) ? saveFailureText(snapshot.target, error)
                              : std::string(kNfoWriteFailed);
+}
+
+} // namespace
+
+std::string writeNfoEdit(const NfoSnapshot &snapshot, std::string_view text)
+{
+    // What another program saved since the read would be lost; the check
+    // also knows the file's permissions, which the new file takes.
+    bool readOnly = false;
+    int error = 0;
+    writeFileAtomic(snapshot.target, text, true, &error,
+                    [&] { return stillAsRead(snapshot, &readOnly); },
+                    static_cast<int>(snapshot.identity.st_mode & 07777));
+    return editRefusal(snapshot, error, readOnly);
+}
+
+std::string stageNfoEdit(const NfoSnapshot &snapshot, std::string_view text, StagedFile &staged,
+                         int folderFd)
+{
+    return editRefusal(snapshot,
+                       staged.stage(snapshot.target, text,
+                                    static_cast<int>(snapshot.identity.st_mode & 07777), false,
+                                    folderFd),
+                       false);
+}
+
+std::string commitNfoEdit(const NfoSnapshot &snapshot, StagedFile &staged)
+{
+    bool readOnly = false;
+    const int error = staged.commit([&] { return stillAsRead(snapshot, &readOnly); });
+    return editRefusal(snapshot, error, readOnly);
 }
 
 NfoSaveResult saveNfoEdits(CatalogueDb &db, const std::string &library, const std::string &key,

@@ -5,10 +5,12 @@
 // refresh runs).
 
 #include "core/datafolder.h"
+#include "core/filesave.h"
 #include "detail/nforewrite.h"
 
 #include <string>
 #include <string_view>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace vesk
@@ -46,19 +48,32 @@ struct NfoSnapshot {
     std::string refusal;  // why it cannot be edited; empty when it can
     bool symlink = false; // path is a symbolic link (to target)
     bool temporaries = false; // the folder holds this program's save temporaries
+    bool writable = false; // this user may write target (as identity says, at the read)
 };
+
+// True when this user may write the file at path (relative to the folder
+// open as dirFd), identity its stat.
+bool isWritableFile(const std::string &path, const struct stat &identity, int dirFd = AT_FDCWD);
 
 // Reads the title's own .nfo (the one the import reads, directly in the
 // folder keyed by key) for an edit; refusal says when there is none, or it
 // cannot be read, is not UTF-8 (UTF-16 included) or has several hard links.
-NfoSnapshot readNfoForEdit(const std::string &key);
+// With folderFd the title folder is left open there (-1 when it could not be
+// opened, or the file is a link into another folder); the caller closes it.
+NfoSnapshot readNfoForEdit(const std::string &key, int *folderFd = nullptr);
 // Replaces the snapshot's file by text through a temporary file and a
 // rename, but only when the file is still the one read; else refuses with
 // kNfoChanged and writes nothing. Empty on success, else the refusal.
-// Without durable the data is not flushed before the rename (still old or
-// complete after a kill); the caller flushes many files at once later.
-std::string writeNfoEdit(const NfoSnapshot &snapshot, std::string_view text,
-                         bool durable = true);
+std::string writeNfoEdit(const NfoSnapshot &snapshot, std::string_view text);
+
+// writeNfoEdit in two steps, for a batch of files and one flush of the file
+// system between them (see StagedFile): the new file is written beside the
+// old one, then put in place if the old one is still as read. Each returns
+// a refusal text as writeNfoEdit does, empty on success.
+// folderFd, when not AT_FDCWD, is the target's folder, open.
+std::string stageNfoEdit(const NfoSnapshot &snapshot, std::string_view text, StagedFile &staged,
+                         int folderFd = AT_FDCWD);
+std::string commitNfoEdit(const NfoSnapshot &snapshot, StagedFile &staged);
 
 struct NfoSaveResult {
     bool saved = false;

@@ -240,7 +240,10 @@ private:
         listFolderEntries(fd, [&](const char *name, unsigned char type) {
             readEntry(fd, name, type);
         });
-        close(fd);
+        if (!m_recursive && m_options.folderFd && *m_options.folderFd < 0)
+            *m_options.folderFd = fd;
+        else
+            close(fd);
         return true;
     }
 

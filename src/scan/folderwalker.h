@@ -33,6 +33,9 @@ struct WalkOptions {
     // Set to true when a folder read holds one of this program's save
     // temporaries (a save killed before its rename left it).
     bool *temporarySeen = nullptr;
+    // A walk of one folder (not recursive) leaves it open here for the
+    // caller to read further and close (-1 when it could not be opened).
+    int *folderFd = nullptr;
 };
 inline constexpr std::size_t kWalkProgressFolders = 200;
 

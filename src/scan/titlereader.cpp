@@ -479,9 +479,9 @@ std::optional<std::string> encodeFromDevice(QIODevice &input, int maxWidth, int 
 
 // Opens a regular file for reading by its byte path; -1 when it cannot be.
 // O_NONBLOCK: a FIFO named like a picture must not hang the scan.
-int openRegular(const std::string &path, struct stat *st, int flags = 0)
+int openRegular(const std::string &path, struct stat *st, int flags = 0, int dirFd = AT_FDCWD)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags);
+    const int fd = openat(dirFd, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags);
     if (fd < 0)
         return -1;
     if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
@@ -498,19 +498,26 @@ std::optional<std::string> readUpTo(int fd, const struct stat &st, std::size_t l
     *more = false;
     std::string data;
     const std::size_t cap = limit == SIZE_MAX ? limit : limit + 1;
-    data.resize(std::min<std::size_t>(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)), cap));
+    const std::size_t size = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
+    // One byte more than the size the file had: a read that stops exactly at
+    // that size has met the end, without a second read to find it.
+    data.resize(std::min(size == SIZE_MAX ? size : size + 1, cap));
     std::size_t done = 0;
     while (done < cap) {
         ssize_t n;
         if (done < data.size()) {
             n = read(fd, data.data() + done, data.size() - done);
+            if (n >= 0 && done == 0 && static_cast<std::size_t>(n) == size && size < data.size()) {
+                done = size;
+                break;
+            }
         } else {
-            // At the size the file had: most often the end. Ask on the stack
-            // rather than growing (and clearing) the string for nothing.
+            // Past the size the file had: it grew while we read it. Ask on
+            // the stack rather than growing (and clearing) the string.
             char probe[4096];
             n = read(fd, probe, std::min(sizeof probe, cap - done));
             if (n > 0)
-                data.append(probe, static_cast<std::size_t>(n)); // the file grew while we read it
+                data.append(probe, static_cast<std::size_t>(n));
         }
         if (n < 0) {
             if (errno == EINTR)
@@ -584,15 +591,25 @@ std::optional<std::string> readWholeFileWithIdentity(const std::string &path, st
                                                      struct stat &st, bool followLinks,
                                                      bool *tooLarge, bool *isLink)
 {
+    return readWholeFileWithIdentityAt(AT_FDCWD, path, maxBytes, st, followLinks, tooLarge,
+                                       isLink);
+}
+
+std::optional<std::string> readWholeFileWithIdentityAt(int dirFd, const std::string &path,
+                                                       std::size_t maxBytes, struct stat &st,
+                                                       bool followLinks, bool *tooLarge,
+                                                       bool *isLink)
+{
     if (tooLarge)
         *tooLarge = false;
     if (isLink)
         *isLink = false;
-    const int fd = openRegular(path, &st, followLinks ? 0 : O_NOFOLLOW);
+    const int fd = openRegular(path, &st, followLinks ? 0 : O_NOFOLLOW, dirFd);
     if (fd < 0) {
         if (errno == ELOOP && !followLinks && isLink) {
             struct stat link;
-            *isLink = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+            *isLink = fstatat(dirFd, path.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISLNK(link.st_mode);
         }
         return std::nullopt;
     }

@@ -97,6 +97,12 @@ std::optional<std::string> readWholeFileWithIdentity(const std::string &path, st
                                                      struct stat &identity, bool followLinks,
                                                      bool *tooLarge = nullptr,
                                                      bool *isLink = nullptr);
+// The same with path relative to the folder open as dirFd.
+std::optional<std::string> readWholeFileWithIdentityAt(int dirFd, const std::string &path,
+                                                       std::size_t maxBytes,
+                                                       struct stat &identity, bool followLinks,
+                                                       bool *tooLarge = nullptr,
+                                                       bool *isLink = nullptr);
 // The first maxBytes of a file at most; *cut is set when there was more.
 std::optional<std::string> readFileStart(const std::string &path, std::size_t maxBytes,
                                          bool *cut = nullptr);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,7 +30,13 @@ struct Recorder : BulkHost {
     std::size_t calls = 0;
     std::size_t stopAfter = 0; // stop requests after this many asks (0: never)
     std::size_t asked = 0;
-    void progress(std::size_t, std::size_t, const std::string &) override { ++calls; }
+    std::function<void(const std::string &)> onProgress;
+    void progress(std::size_t, std::size_t, const std::string &text) override
+    {
+        ++calls;
+        if (onProgress)
+            onProgress(text);
+    }
     bool stopRequested() override { return stopAfter && ++asked > stopAfter; }
 };
 
@@ -270,4 +277,54 @@ TEST(BulkBatch, AStoppedBatchKeepsWhatItWroteAndItsUndo)
     EXPECT_EQ(undoLastBulk(lib.db, host).failure, "");
     EXPECT_EQ(lib.files(), before);
     EXPECT_EQ(lib.column(0, "movie_系列"), "");
+}
+
+// Another program writes a file after the batch wrote its new one beside it
+// but before it went in place: that file is theirs, its row untouched, the
+// rest done. A journal that cannot be written replaces nothing at all. Either
+// way no temporary is left once the batch is let go.
+TEST(BulkBatch, AFileChangedDuringTheBatchOrAJournalNotWrittenReplacesNothingOfIt)
+{
+    Library lib(3);
+    const auto before = lib.files();
+    const std::string theirs = "<movie>\n  <title>Theirs</title>\n  <genre>Drama</genre>\n</movie>\n";
+    Recorder host;
+    host.onProgress = [&](const std::string &text) {
+        if (text == "正在批量修改 3/3" && test::readFile(lib.nfo(1)) != theirs)
+            test::writeFile(lib.nfo(1), theirs);
+    };
+    {
+        const BulkOutcome out =
+            runBulk(lib.db, "m", lib.keys, {{BulkAction::AddGenre, "Crime"}}, host);
+        EXPECT_EQ(out.failure, "");
+        EXPECT_EQ(out.files, 2u);
+        ASSERT_EQ(out.skipped.size(), 1u);
+        EXPECT_EQ(out.skipped[0].key, lib.keys[1]);
+        EXPECT_EQ(out.skipped[0].reason, kNfoChanged);
+        EXPECT_EQ(test::readFile(lib.nfo(1)), theirs);
+        EXPECT_EQ(lib.column(1, "movie_类别"), "Drama/");
+        EXPECT_EQ(lib.column(0, "movie_类别"), "Drama/Crime/");
+        EXPECT_EQ(lib.column(2, "movie_类别"), "Drama/Crime/");
+    }
+    auto temporaries = [&] {
+        std::size_t n = 0;
+        for (const auto &e : fs::recursive_directory_iterator(lib.media))
+            n += isSaveTemporary(e.path().filename().string());
+        return n;
+    };
+    EXPECT_EQ(temporaries(), 0u);
+
+    const auto edited = lib.files();
+    host.onProgress = {};
+    const std::string nowhere = (lib.home.root() / "missing" / "journal").string();
+    {
+        const BulkOutcome out =
+            runBulk(lib.db, "m", lib.keys, {{BulkAction::AddGenre, "Noir"}}, host, nowhere);
+        EXPECT_NE(out.failure, "");
+        EXPECT_EQ(out.files, 0u);
+        EXPECT_TRUE(out.changedKeys.empty());
+    }
+    EXPECT_EQ(lib.files(), edited);
+    EXPECT_EQ(lib.column(0, "movie_类别"), "Drama/Crime/");
+    EXPECT_EQ(temporaries(), 0u);
 }

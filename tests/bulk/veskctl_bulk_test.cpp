@@ -107,9 +107,10 @@ TEST(VeskctlBulk, KilledBatchLeavesEachFileOldOrCompleteAndCanBeUndone)
     const fs::path keys = ctl.home.root() / "keys";
     test::writeFile(keys, ctl.run({"titles", "m"}).out);
     // Each round kills at another moment of the batch (while the files are
-    // read, then while they are written), then undoes it.
+    // read and the new ones written beside them, then while they are put in
+    // place), then undoes it.
     const std::pair<const char *, int> moments[] = {
-        {"正在读取", 0}, {"正在批量修改", 0}, {"正在批量修改", 20}, {"正在批量修改", 80}};
+        {"正在批量修改", 0}, {"正在批量修改", 10}, {"正在批量修改", 40}, {"正在批量修改", 120}};
     for (const auto &[progress, delayMs] : moments) {
         test::ChildProcess child({VESKCTL_PATH, "--home", ctl.home.root().string(), "bulk", "m",
                                   "--keys-from", keys.string(), "--add-actor", "丙",

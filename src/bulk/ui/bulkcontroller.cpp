@@ -246,20 +246,34 @@ void BulkController::runInBackground(std::function<BulkOutcome(BulkHost &)> work
         if (!m_ended.load() && m_hooks.progress)
             m_hooks.progress(text);
     };
+    if (m_worker.joinable())
+        m_worker.join(); // the last batch's old files are still being removed
+    m_outcomeReady.store(false);
     m_worker = std::thread([this, work = std::move(work), show] {
         // Below the window, and so are the threads the batch starts.
         lowerThreadPriority();
         PostingHost host(this, show, m_stop);
-        m_outcome = work(host);
-        QMetaObject::invokeMethod(this, [this] { wait(); }, Qt::QueuedConnection);
+        BulkOutcome outcome = work(host);
+        // The window hears of the end first; the old files go after.
+        std::vector<StagedFile> oldFiles = std::move(outcome.oldFiles);
+        m_outcome = std::move(outcome);
+        m_outcomeReady.store(true);
+        QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
+        oldFiles.clear();
     });
 }
 
 void BulkController::wait()
 {
-    if (!m_worker.joinable())
+    if (m_worker.joinable())
+        m_worker.join();
+    deliver();
+}
+
+void BulkController::deliver()
+{
+    if (!m_outcomeReady.exchange(false))
         return;
-    m_worker.join();
     m_ended.store(true);
     finish(m_outcome, m_undoRun);
 }

@@ -78,7 +78,6 @@ public:
     bool start(std::vector<BulkEdit> edits);
     void undo();
     void stop() { m_stop.store(true); }
-    [[nodiscard]] bool isRunning() const { return m_worker.joinable(); }
     // Waits for a running batch and hands its end over (tests).
     void wait();
     [[nodiscard]] bool canUndo() const;
@@ -86,6 +85,8 @@ public:
 private:
     void removeSelected();
     void runInBackground(std::function<BulkOutcome(BulkHost &)> work, bool undo);
+    // Hands the end of the batch over, once it is there and only once.
+    void deliver();
     void finish(const BulkOutcome &outcome, bool undo);
     bool ask(const QString &label, QString &text);
     bool confirm(const QString &question);
@@ -101,7 +102,8 @@ private:
     std::thread m_worker;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_ended{false};
-    BulkOutcome m_outcome;
+    BulkOutcome m_outcome;          // written by the worker before m_outcomeReady
+    std::atomic<bool> m_outcomeReady{false};
     bool m_undoRun = false;
 };
 
