@@ -118,28 +118,40 @@ std::vector<Planned> plan(CatalogueDb &db, const std::string &library,
 {
     std::vector<Planned> titles;
     titles.reserve(keys.size());
-    MarkReader marks(db, library);
     std::set<std::string> seen;
-    // One read transaction for all the marks, not one per title.
-    Savepoint reading(db, "批量读取");
     for (const std::string &k : keys) {
         std::string key = withTrailingSlash(k);
         if (!seen.insert(key).second)
             continue;
         Planned p;
-        p.before = marks.read(key);
         p.entry.key = std::move(key);
-        if (!p.before.found)
-            p.refusal = kBulkTitleMissing;
         titles.push_back(std::move(p));
     }
-    reading.release();
+    // The marks are read on a thread of their own, in one read transaction,
+    // while the files are: a title's file is read once its row is known (a
+    // folder that is no title of the library is never touched).
+    std::atomic<std::size_t> marked{0};
+    std::jthread marking([&] {
+        MarkReader marks(db, library);
+        Savepoint reading(db, "批量读取");
+        for (std::size_t i = 0; i < titles.size(); ++i) {
+            Planned &p = titles[i];
+            p.before = marks.read(p.entry.key);
+            if (!p.before.found)
+                p.refusal = kBulkTitleMissing;
+            marked.store(i + 1, std::memory_order_release);
+            marked.notify_all();
+        }
+        reading.release();
+    });
     std::size_t reached = titles.size();
     if (editsNfo(edits)) {
         const std::size_t total = titles.size();
         reached = parallelFor(
-            total, stage ? kBulkStopEvery : 64, ParallelWork::Computing,
-            [&](std::size_t i) {
+            total, stage ? kBulkStopEvery : 64, [&](std::size_t i) {
+                for (std::size_t known = marked.load(std::memory_order_acquire); known <= i;
+                     known = marked.load(std::memory_order_acquire))
+                    marked.wait(known);
                 Planned &p = titles[i];
                 if (!p.refusal.empty())
                     return;
@@ -162,7 +174,6 @@ std::vector<Planned> plan(CatalogueDb &db, const std::string &library,
                 p.entry.nfoPath = p.snapshot.target;
                 if (stage) {
                     p.entry.newHash = bulkHash(p.newText);
-                    p.row = prepareTitleText(p.entry.key, p.newText, p.before.created);
                     stage(p, folder.fd >= 0 ? folder.fd : AT_FDCWD);
                 }
             },
@@ -178,6 +189,7 @@ std::vector<Planned> plan(CatalogueDb &db, const std::string &library,
             });
     }
 
+    marking.join();
     std::vector<Planned> out;
     out.reserve(reached);
     for (std::size_t i = 0; i < reached; ++i) {
@@ -287,23 +299,33 @@ std::string count(std::size_t done, std::size_t total)
     return std::to_string(done) + "/" + std::to_string(total);
 }
 
+// What saveStaged does for a batch or an undo, in its order.
+struct StagedSteps {
+    // While the new files reach the disk: the rows' texts (may be empty).
+    std::function<void()> prepare;
+    // Once they are there: a failure returned puts nothing in place (may be
+    // empty).
+    std::function<std::string()> ready;
+    // Puts the files in place; true when one was refused.
+    std::function<bool()> putInPlace;
+    // Writes the rows of the titles not refused; false when the disk refused.
+    std::function<bool(RowWriter &, const std::string &now)> write;
+};
+
 // Puts the staged files of a batch or an undo in place and saves their rows
 // in one transaction (a kill leaves the rows as they were, and the next
-// refresh reads the files). The waits overlap: the rows are written while
-// the new files reach the disk (all of them before the first is put in
+// refresh reads the files). The waits overlap: the rows are made and written
+// while the new files reach the disk (all of them before the first is put in
 // place: a power cut leaves each file old or new), and the transaction
-// commits while their names do. ready, when given, runs once the files are
-// flushed: a failure it returns puts nothing in place. putInPlace puts the
-// files in place and says whether any was refused; the rows are then
-// written again without those. write returns false when the disk refused.
-// When the rows cannot be written no file is put in place. Empty on
-// success, else the failure to show.
+// commits while their names do. When a file was refused the rows are written
+// again without it. When the rows cannot be written no file is put in place.
+// Empty on success, else the failure to show.
 std::string saveStaged(CatalogueDb &db, const std::string &library, const char *name,
-                       const FileSystemFlush &flush, const std::function<std::string()> &ready,
-                       const std::function<bool()> &putInPlace,
-                       const std::function<bool(RowWriter &, const std::string &now)> &write)
+                       const FileSystemFlush &flush, const StagedSteps &steps)
 {
     std::jthread flushing([&flush] { flush.flush(); });
+    if (steps.prepare)
+        steps.prepare();
     const std::string now = nowText();
     std::optional<Savepoint> savepoint;
     auto writeRows = [&]() -> std::string {
@@ -312,17 +334,17 @@ std::string saveStaged(CatalogueDb &db, const std::string &library, const char *
         if (!savepoint->isOpen())
             return catalogueWriteFailure(savepoint->errorCode(), savepoint->errorMessage());
         RowWriter rows(db, library);
-        if (!write(rows, now))
+        if (!steps.write(rows, now))
             return "数据库写入失败: " + db.errorMessage();
         return {};
     };
     std::string failure = writeRows();
     flushing.join();
-    if (failure.empty() && ready)
-        failure = ready();
+    if (failure.empty() && steps.ready)
+        failure = steps.ready();
     if (!failure.empty())
         return failure;
-    if (putInPlace())
+    if (steps.putInPlace())
         failure = writeRows();
     flushing = std::jthread([&flush] { flush.flush(); });
     if (!failure.empty())
@@ -412,15 +434,23 @@ BulkOutcome runBulk(CatalogueDb &db, const std::string &library,
             journal.entries.push_back(p.entry);
         journalWritten = writeBulkJournal(journalPath, journal, &journalError, &oldJournal);
     });
-    auto journalFailure = [&]() -> std::string {
+
+    StagedSteps steps;
+    steps.prepare = [&] {
+        parallelFor(planned.size(), 64, [&](std::size_t i) {
+            Planned &p = planned[i];
+            if (p.entry.fileEdited)
+                p.row = prepareTitleText(p.entry.key, p.newText, p.before.created);
+        });
+    };
+    steps.ready = [&]() -> std::string {
         journaling.join();
         return journalWritten ? std::string() : saveFailureText(journalPath, journalError);
     };
-
-    auto putInPlace = [&] {
+    steps.putInPlace = [&] {
         // Each file unless it changed since the read.
         std::atomic<bool> refused{false};
-        parallelFor(planned.size(), 64, ParallelWork::Computing, [&](std::size_t i) {
+        parallelFor(planned.size(), 64, [&](std::size_t i) {
             Planned &p = planned[i];
             if (!p.entry.fileEdited)
                 return;
@@ -430,8 +460,7 @@ BulkOutcome runBulk(CatalogueDb &db, const std::string &library,
         });
         return refused.load();
     };
-    outcome.failure = saveStaged(db, library, "批量修改", flush, journalFailure, putInPlace,
-                                 [&](RowWriter &rows, const std::string &now) {
+    steps.write = [&](RowWriter &rows, const std::string &now) {
         for (const Planned &p : planned) {
             const BulkJournalEntry &e = p.entry;
             if (!p.refusal.empty())
@@ -446,7 +475,8 @@ BulkOutcome runBulk(CatalogueDb &db, const std::string &library,
                 return false;
         }
         return true;
-    });
+    };
+    outcome.failure = saveStaged(db, library, "批量修改", flush, steps);
     if (journaling.joinable())
         journaling.join();
     outcome.oldFiles.push_back(std::move(oldJournal));
@@ -517,8 +547,7 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const BulkJournal &jou
     };
     std::vector<FileUndo> files(total);
     parallelFor(
-        total, 64, ParallelWork::Computing,
-        [&](std::size_t i) {
+        total, 64, [&](std::size_t i) {
             const BulkJournalEntry &e = journal.entries[i];
             FileUndo &f = files[i];
             if (!e.fileEdited)
@@ -566,7 +595,7 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const BulkJournal &jou
     }
     auto putInPlace = [&] {
         std::atomic<bool> refused{false};
-        parallelFor(total, 64, ParallelWork::Computing, [&](std::size_t i) {
+        parallelFor(total, 64, [&](std::size_t i) {
             FileUndo &f = files[i];
             if (!f.wrote)
                 return;
@@ -581,8 +610,9 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const BulkJournal &jou
         return refused.load();
     };
     auto rowReread = [&](const FileUndo &f) { return f.reread || (f.wrote && f.refusal.empty()); };
-    outcome.failure = saveStaged(db, journal.library, "撤销批量修改", flush, {}, putInPlace,
-                                 [&](RowWriter &rows, const std::string &time) {
+    StagedSteps steps;
+    steps.putInPlace = putInPlace;
+    steps.write = [&](RowWriter &rows, const std::string &time) {
         for (std::size_t i = 0; i < total; ++i) {
             const BulkJournalEntry &e = journal.entries[i];
             if (rowReread(files[i]) && !rows.reread(files[i].row, time))
@@ -598,7 +628,8 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const BulkJournal &jou
                 return false;
         }
         return true;
-    });
+    };
+    outcome.failure = saveStaged(db, journal.library, "撤销批量修改", flush, steps);
 
     // A file that could not be read or written back (read-only for now, a
     // disk away) keeps the journal, so that the undo can be tried again; a

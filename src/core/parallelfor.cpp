@@ -9,15 +9,13 @@
 namespace vesk
 {
 
-std::size_t parallelFor(std::size_t count, std::size_t round, ParallelWork kind,
+std::size_t parallelFor(std::size_t count, std::size_t round,
                         const std::function<void(std::size_t)> &work,
                         const std::function<bool(std::size_t)> &watch)
 {
     round = std::max<std::size_t>(round, 1);
-    // Even computing work here reads a file now and then: two threads a core.
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t perCore = kind == ParallelWork::Waiting ? 4 : 2;
-    const std::size_t threads = std::min<std::size_t>({cores * perCore, 16, count});
+    const std::size_t threads = std::min<std::size_t>({cores * 2, 16, count});
     std::mutex mutex;
     std::condition_variable more;     // workers wait for the next round
     std::condition_variable roundEnd; // the calling thread waits for a round

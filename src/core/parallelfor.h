@@ -10,18 +10,14 @@
 namespace vesk
 {
 
-// How many threads: for work that mostly waits on the file system (writing
-// and renaming files) more threads than cores keep the cores busy; for work
-// that mostly computes, more threads only cost switching between them.
-enum class ParallelWork { Computing, Waiting };
-
-// Calls work(i) for every i in [0, count) on a few threads (which start with
-// the calling thread's priority), in rounds of `round` indices: a round ends
+// Calls work(i) for every i in [0, count) on a few threads, two a core (the
+// work reads and writes files now and then; they start with the calling
+// thread's priority), in rounds of `round` indices: a round ends
 // when all its work has, then the calling thread calls watch(done) and, when
 // it returns false, starts no further round. watch is called once more at
 // the very end. Returns how many indices ran (a prefix: 0 up to the returned
 // count). work must not throw.
-std::size_t parallelFor(std::size_t count, std::size_t round, ParallelWork kind,
+std::size_t parallelFor(std::size_t count, std::size_t round,
                         const std::function<void(std::size_t)> &work,
                         const std::function<bool(std::size_t)> &watch = {});
 

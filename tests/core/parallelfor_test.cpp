@@ -24,7 +24,7 @@ TEST(ParallelFor, EachIndexOnceWatchedFromTheCallerAndAStopEndsAtARound)
         std::size_t asks = 0;
         bool watchedElsewhere = false;
         const std::size_t ran = parallelFor(
-            c.count, c.round, ParallelWork::Waiting, [&](std::size_t i) { runs[i].fetch_add(1); },
+            c.count, c.round, [&](std::size_t i) { runs[i].fetch_add(1); },
             [&](std::size_t) {
                 watchedElsewhere = watchedElsewhere || std::this_thread::get_id() != caller;
                 return !(c.stopAtAsk && ++asks >= c.stopAtAsk);
