@@ -44,10 +44,6 @@ pid_t processId()
     return pid;
 }
 
-} // namespace
-
-namespace {
-
 std::atomic<unsigned> temporaryCounter{0};
 
 // Writes bytes to a new temporary file beside path (dir is path's folder):
@@ -148,7 +144,7 @@ StagedFile::~StagedFile()
 
 StagedFile::StagedFile(StagedFile &&other) noexcept
     : m_path(std::move(other.m_path)), m_temporary(std::move(other.m_temporary)),
-      m_placed(other.m_placed)
+      m_placed(other.m_placed), m_durable(other.m_durable)
 {
     other.m_temporary.clear();
 }
@@ -160,6 +156,7 @@ StagedFile &StagedFile::operator=(StagedFile &&other) noexcept
         m_path = std::move(other.m_path);
         m_temporary = std::move(other.m_temporary);
         m_placed = other.m_placed;
+        m_durable = other.m_durable;
         other.m_temporary.clear();
     }
     return *this;
