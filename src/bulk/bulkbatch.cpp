@@ -13,8 +13,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -273,20 +271,28 @@ public:
         if (m_devices.insert(device).second)
             m_folders.push_back(folderOfPath(path));
     }
-    void flush() const
+    // 0, or the first error a file system gave (a write that never reached
+    // its disk shows here), with *failedFolder set.
+    int flush(std::string *failedFolder = nullptr) const
     {
         std::vector<std::string> folders;
         {
             std::lock_guard lock(m_mutex);
             folders = m_folders;
         }
+        int failure = 0;
         for (const std::string &folder : folders) {
             const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd >= 0) {
-                syncfs(fd);
-                close(fd);
+            if (fd < 0)
+                continue;
+            if (syncfs(fd) != 0 && failure == 0) {
+                failure = errno;
+                if (failedFolder)
+                    *failedFolder = folder;
             }
+            close(fd);
         }
+        return failure;
     }
 private:
     mutable std::mutex m_mutex;
@@ -323,7 +329,9 @@ struct StagedSteps {
 std::string saveStaged(CatalogueDb &db, const std::string &library, const char *name,
                        const FileSystemFlush &flush, const StagedSteps &steps)
 {
-    std::jthread flushing([&flush] { flush.flush(); });
+    int flushError = 0;
+    std::string flushFolder;
+    std::jthread flushing([&] { flushError = flush.flush(&flushFolder); });
     if (steps.prepare)
         steps.prepare();
     const std::string now = nowText();
@@ -340,6 +348,9 @@ std::string saveStaged(CatalogueDb &db, const std::string &library, const char *
     };
     std::string failure = writeRows();
     flushing.join();
+    // New files that may not have reached the disk replace nothing.
+    if (failure.empty() && flushError != 0)
+        failure = saveFailureText(flushFolder, flushError);
     if (failure.empty() && steps.ready)
         failure = steps.ready();
     if (!failure.empty())
@@ -423,8 +434,7 @@ BulkOutcome runBulk(CatalogueDb &db, const std::string &library,
     // batch killed half-way can still be undone. It is written and flushed
     // on its own while the new files are flushed and the rows written.
     int journalError = 0;
-    bool journalWritten = false;
-    StagedFile oldJournal;
+    StagedFile journalFile;
     std::jthread journaling([&] {
         BulkJournal journal;
         journal.library = library;
@@ -432,7 +442,7 @@ BulkOutcome runBulk(CatalogueDb &db, const std::string &library,
         journal.entries.reserve(planned.size());
         for (const Planned &p : planned)
             journal.entries.push_back(p.entry);
-        journalWritten = writeBulkJournal(journalPath, journal, &journalError, &oldJournal);
+        journalError = stageBulkJournal(journalPath, journal, journalFile);
     });
 
     StagedSteps steps;
@@ -443,9 +453,13 @@ BulkOutcome runBulk(CatalogueDb &db, const std::string &library,
                 p.row = prepareTitleText(p.entry.key, p.newText, p.before.created);
         });
     };
+    // The journal goes in place only once the rows could be written: a
+    // batch that changes nothing leaves the last one's undo as it was.
     steps.ready = [&]() -> std::string {
         journaling.join();
-        return journalWritten ? std::string() : saveFailureText(journalPath, journalError);
+        if (journalError == 0)
+            journalError = journalFile.commit();
+        return journalError ? saveFailureText(journalPath, journalError) : std::string();
     };
     steps.putInPlace = [&] {
         // Each file unless it changed since the read.
@@ -479,7 +493,8 @@ BulkOutcome runBulk(CatalogueDb &db, const std::string &library,
     outcome.failure = saveStaged(db, library, "批量修改", flush, steps);
     if (journaling.joinable())
         journaling.join();
-    outcome.oldFiles.push_back(std::move(oldJournal));
+    if (journalFile.placed())
+        outcome.oldFiles.push_back(std::move(journalFile));
     for (Planned &p : planned) {
         if (!p.refusal.empty()) {
             outcome.skipped.push_back({p.entry.key, p.refusal});

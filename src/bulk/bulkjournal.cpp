@@ -78,8 +78,7 @@ std::string bulkHash(std::string_view bytes)
     return hex;
 }
 
-bool writeBulkJournal(const std::string &path, const BulkJournal &journal, int *error,
-                      StagedFile *oldJournal)
+int stageBulkJournal(const std::string &path, const BulkJournal &journal, StagedFile &staged)
 {
     std::string out(kMagic);
     put(out, journal.library);
@@ -97,14 +96,7 @@ bool writeBulkJournal(const std::string &path, const BulkJournal &journal, int *
             put(out, *v);
     }
     put(out, kEnd);
-    if (!oldJournal)
-        return writeFileAtomic(path, out, true, error);
-    int failure = oldJournal->stage(path, out, -1, true);
-    if (!failure)
-        failure = oldJournal->commit();
-    if (error)
-        *error = failure;
-    return failure == 0;
+    return staged.stage(path, out, -1, true);
 }
 
 std::optional<BulkJournal> readBulkJournal(const std::string &path)

@@ -37,12 +37,10 @@ std::string bulkJournalPath();
 // A hash of bytes that tells the batch's own text from any other.
 std::string bulkHash(std::string_view bytes);
 
-// Writes the journal through a temporary file and a rename, flushed to the
-// disk. With oldJournal the journal it replaces is kept aside there (see
-// StagedFile), to be removed later. False (with *error) when it could not be
-// written.
-bool writeBulkJournal(const std::string &path, const BulkJournal &journal, int *error = nullptr,
-                      StagedFile *oldJournal = nullptr);
+// Writes the journal beside path and flushes it to the disk; staged.commit()
+// then puts it in place (and flushes its folder), and the journal it
+// replaces goes with staged. 0, or the errno of the step that failed.
+int stageBulkJournal(const std::string &path, const BulkJournal &journal, StagedFile &staged);
 // nullopt when there is none, or it is not a complete journal of this program.
 std::optional<BulkJournal> readBulkJournal(const std::string &path);
 

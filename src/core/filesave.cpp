@@ -116,14 +116,11 @@ bool splitFolder(const std::string &path, std::string &dir)
 
 } // namespace
 
-bool writeFileAtomic(const std::string &path, std::string_view bytes, bool durable, int *error,
-                     const std::function<bool()> &beforeRename, int mode)
+bool writeFileAtomic(const std::string &path, std::string_view bytes, bool durable, int *error)
 {
     std::string dir, temp;
-    int failure = splitFolder(path, dir) ? writeTemporary(path, dir, bytes, mode, durable, temp)
+    int failure = splitFolder(path, dir) ? writeTemporary(path, dir, bytes, -1, durable, temp)
                                          : EISDIR; // a folder path names no file
-    if (!failure && beforeRename && !beforeRename())
-        failure = ESTALE;
     if (!failure && rename(temp.c_str(), path.c_str()) != 0)
         failure = errno ? errno : EIO;
     if (failure && !temp.empty())

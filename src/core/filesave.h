@@ -24,16 +24,8 @@ inline constexpr std::string_view kSaveTemporaryPrefix = ".vesk-";
 // disk, for files whose loss a person would notice: the .nfo files, the
 // settings file, the preview frames. Cache pictures can be made again and
 // skip it.
-// beforeRename, when given, runs once the new file is complete, just before
-// the rename: false gives up the save (the temporary file is removed, the
-// target stays as it is, *error is ESTALE). It lets a save make sure the file
-// it replaces is still the one it read.
-// mode, when not -1, is the replaced file's permissions as the caller knows
-// them (beforeRename then makes sure the file is still the one it knows);
-// otherwise they are looked up.
 bool writeFileAtomic(const std::string &path, std::string_view bytes, bool durable = false,
-                     int *error = nullptr, const std::function<bool()> &beforeRename = {},
-                     int mode = -1);
+                     int *error = nullptr);
 
 // One file of a save of many at once, in steps, so that one flush of the
 // file system serves them all: stage() writes the new file as a temporary
@@ -56,9 +48,11 @@ public:
     StagedFile(const StagedFile &) = delete;
     StagedFile &operator=(const StagedFile &) = delete;
 
-    // mode and durable as writeFileAtomic's: durable flushes the new file,
-    // and commit() the folder after it. folderFd, when not AT_FDCWD, is
-    // path's folder, open: the temporary is made through it.
+    // mode, when not -1, is the permissions the new file takes (the
+    // replaced file's, as the caller knows them); otherwise the replaced
+    // file's are looked up. durable flushes the new file, and commit() the
+    // folder after it. folderFd, when not AT_FDCWD, is path's folder, open:
+    // the temporary is made through it.
     int stage(const std::string &path, std::string_view bytes, int mode = -1,
               bool durable = false, int folderFd = AT_FDCWD);
     int commit(const std::function<bool()> &beforeRename = {});

@@ -20,21 +20,6 @@
 namespace vesk
 {
 
-namespace
-{
-
-// The rename would replace a file its owner made read-only; honour that,
-// also when running with rights that would let the write through.
-bool isWritable(const std::string &path)
-{
-    struct stat st {
-    };
-    return stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) != 0 &&
-           access(path.c_str(), W_OK) == 0;
-}
-
-} // namespace
-
 NfoBoxes fillNfoBoxes(const DetailRecord &r)
 {
     const std::string *values[kNfoBoxCount] = {
@@ -214,11 +199,12 @@ std::string writeNfoEdit(const NfoSnapshot &snapshot, std::string_view text)
 {
     // What another program saved since the read would be lost; the check
     // also knows the file's permissions, which the new file takes.
+    StagedFile staged;
     bool readOnly = false;
-    int error = 0;
-    writeFileAtomic(snapshot.target, text, true, &error,
-                    [&] { return stillAsRead(snapshot, &readOnly); },
-                    static_cast<int>(snapshot.identity.st_mode & 07777));
+    int error =
+        staged.stage(snapshot.target, text, static_cast<int>(snapshot.identity.st_mode & 07777), true);
+    if (error == 0)
+        error = staged.commit([&] { return stillAsRead(snapshot, &readOnly); });
     return editRefusal(snapshot, error, readOnly);
 }
 
@@ -291,7 +277,9 @@ NfoSaveResult saveNfoEdits(CatalogueDb &db, const std::string &library, const st
         result.refusal = writeNfoEdit(snapshot, rewritten);
         if (!result.refusal.empty())
             return result;
-    } else if (!isWritable(target)) {
+    } else if (struct stat now {}; stat(target.c_str(), &now) != 0 || !isWritableFile(target, now)) {
+        // The rename would replace a file its owner made read-only; that is
+        // honoured, also with rights that would let the write through.
         result.refusal = kNfoWriteFailed;
         return result;
     }

@@ -328,3 +328,28 @@ TEST(BulkBatch, AFileChangedDuringTheBatchOrAJournalNotWrittenReplacesNothingOfI
     EXPECT_EQ(lib.column(0, "movie_类别"), "Drama/Crime/");
     EXPECT_EQ(temporaries(), 0u);
 }
+
+// The catalogue stays busy past its time-out: the batch changes no file and
+// the last batch's undo is kept (its journal is not replaced).
+TEST(BulkBatch, ABatchWhoseRowsCannotBeSavedChangesNoFileAndKeepsTheLastUndo)
+{
+    Library lib(2);
+    const auto before = lib.files();
+    Recorder host;
+    ASSERT_EQ(runBulk(lib.db, "m", lib.keys, {{BulkAction::AddGenre, "Crime"}}, host).files, 2u);
+    const auto edited = lib.files();
+    {
+        CatalogueDb other;
+        ASSERT_TRUE(other.open(cataloguePath()));
+        ASSERT_TRUE(other.execute("begin immediate"));
+        const BulkOutcome out =
+            runBulk(lib.db, "m", lib.keys, {{BulkAction::AddGenre, "Noir"}}, host);
+        EXPECT_NE(out.failure, "");
+        EXPECT_EQ(out.files, 0u);
+        other.execute("rollback");
+    }
+    EXPECT_EQ(lib.files(), edited);
+    EXPECT_EQ(undoLastBulk(lib.db, host).failure, "");
+    EXPECT_EQ(lib.files(), before);
+    EXPECT_EQ(lib.column(0, "movie_类别"), "Drama/");
+}

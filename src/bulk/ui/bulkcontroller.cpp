@@ -246,10 +246,13 @@ void BulkController::runInBackground(std::function<BulkOutcome(BulkHost &)> work
         if (!m_ended.load() && m_hooks.progress)
             m_hooks.progress(text);
     };
-    if (m_worker.joinable())
-        m_worker.join(); // the last batch's old files are still being removed
     m_outcomeReady.store(false);
-    m_worker = std::thread([this, work = std::move(work), show] {
+    // The last batch's thread may still be removing its old files: this one
+    // waits for it, the window does not.
+    m_worker = std::thread([this, previous = std::move(m_worker), work = std::move(work),
+                            show]() mutable {
+        if (previous.joinable())
+            previous.join();
         // Below the window, and so are the threads the batch starts.
         lowerThreadPriority();
         PostingHost host(this, show, m_stop);
