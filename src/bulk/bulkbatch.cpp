@@ -264,40 +264,56 @@ private:
 class FileSystemFlush
 {
 public:
-    // path was written on the file system of device (from any thread).
+    FileSystemFlush() = default;
+    FileSystemFlush(const FileSystemFlush &) = delete;
+    FileSystemFlush &operator=(const FileSystemFlush &) = delete;
+    ~FileSystemFlush()
+    {
+        for (const Folder &f : m_folders)
+            if (f.fd >= 0)
+                close(f.fd);
+    }
+    // path was written on the file system of device (from any thread). The
+    // first folder seen on a file system stays open until the end: a flush
+    // through it reports the write errors since then, also those the
+    // system's own write-back met before the flush.
     void wrote(dev_t device, const std::string &path)
     {
         std::lock_guard lock(m_mutex);
-        if (m_devices.insert(device).second)
-            m_folders.push_back(folderOfPath(path));
+        if (!m_devices.insert(device).second)
+            return;
+        std::string folder = folderOfPath(path);
+        const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        m_folders.push_back({std::move(folder), fd});
     }
     // 0, or the first error a file system gave (a write that never reached
     // its disk shows here), with *failedFolder set.
     int flush(std::string *failedFolder = nullptr) const
     {
-        std::vector<std::string> folders;
+        std::vector<Folder> folders;
         {
             std::lock_guard lock(m_mutex);
             folders = m_folders;
         }
         int failure = 0;
-        for (const std::string &folder : folders) {
-            const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd < 0)
-                continue;
-            if (syncfs(fd) != 0 && failure == 0) {
+        for (const Folder &f : folders) {
+            if (f.fd >= 0 && syncfs(f.fd) != 0 && failure == 0) {
                 failure = errno;
                 if (failedFolder)
-                    *failedFolder = folder;
+                    *failedFolder = f.path;
             }
-            close(fd);
         }
         return failure;
     }
+
 private:
+    struct Folder {
+        std::string path;
+        int fd;
+    };
     mutable std::mutex m_mutex;
     std::set<dev_t> m_devices;
-    std::vector<std::string> m_folders;
+    std::vector<Folder> m_folders;
 };
 
 std::string count(std::size_t done, std::size_t total)
