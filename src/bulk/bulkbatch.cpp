@@ -104,7 +104,7 @@ struct Planned {
 };
 
 // Reads every title and works out its change. The files are read and edited
-// on a few threads; the catalogue is read here. A preview writes nothing; a
+// on a few threads, the marks on one more. A preview writes nothing; a
 // batch (stage given) also writes each new file beside its old one there and
 // then, while its text is at hand, and stops at the end of a round when its
 // host asks: titles not reached are left out, neither done nor skipped.
@@ -196,8 +196,6 @@ std::vector<Planned> plan(CatalogueDb &db, const std::string &library,
             skipped.push_back({p.entry.key, p.refusal});
             continue;
         }
-        if (p.entry.fileEdited)
-            p.entry.oldBytes = p.snapshot.bytes;
         std::string favourite = p.before.favourite, watched = p.before.watched;
         applyMarks(edits, favourite, watched);
         if (isTrue(favourite) != isTrue(p.before.favourite) ||
@@ -280,11 +278,12 @@ public:
     void wrote(dev_t device, const std::string &path)
     {
         std::lock_guard lock(m_mutex);
-        if (!m_devices.insert(device).second)
-            return;
+        for (const Folder &f : m_folders)
+            if (f.device == device)
+                return;
         std::string folder = folderOfPath(path);
         const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        m_folders.push_back({std::move(folder), fd});
+        m_folders.push_back({device, std::move(folder), fd});
     }
     // 0, or the first error a file system gave (a write that never reached
     // its disk shows here), with *failedFolder set.
@@ -308,12 +307,12 @@ public:
 
 private:
     struct Folder {
+        dev_t device;
         std::string path;
         int fd;
     };
     mutable std::mutex m_mutex;
-    std::set<dev_t> m_devices;
-    std::vector<Folder> m_folders;
+    std::vector<Folder> m_folders; // one a file system
 };
 
 std::string count(std::size_t done, std::size_t total)
@@ -456,8 +455,11 @@ BulkOutcome runBulk(CatalogueDb &db, const std::string &library,
         journal.library = library;
         journal.description = describeBulkEdits(edits);
         journal.entries.reserve(planned.size());
-        for (const Planned &p : planned)
+        for (const Planned &p : planned) {
             journal.entries.push_back(p.entry);
+            if (p.entry.fileEdited)
+                journal.entries.back().oldBytes = p.snapshot.bytes;
+        }
         journalError = stageBulkJournal(journalPath, journal, journalFile);
     });
 
@@ -568,8 +570,7 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const BulkJournal &jou
     // of the files to put back are written beside them.
     struct FileUndo {
         bool reread = false;
-        bool wrote = false;  // its old bytes are staged beside it
-        bool placed = false; // and in place
+        bool wrote = false; // its old bytes are staged beside it
         bool retry = false;
         std::string refusal;
         NfoSnapshot current;
@@ -624,25 +625,22 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const BulkJournal &jou
                           (isTrue(now[i].favourite) == isTrue(e.newFavourite) ||
                            isTrue(now[i].watched) == isTrue(e.newWatched));
     }
-    auto putInPlace = [&] {
+    auto rowReread = [&](const FileUndo &f) { return f.reread || (f.wrote && f.refusal.empty()); };
+    StagedSteps steps;
+    steps.putInPlace = [&] {
         std::atomic<bool> refused{false};
         parallelFor(total, 64, [&](std::size_t i) {
             FileUndo &f = files[i];
             if (!f.wrote)
                 return;
             f.refusal = commitNfoEdit(f.current, f.staged);
-            if (f.refusal.empty()) {
-                f.placed = true;
-            } else {
+            if (!f.refusal.empty()) {
                 f.retry = true;
                 refused.store(true);
             }
         });
         return refused.load();
     };
-    auto rowReread = [&](const FileUndo &f) { return f.reread || (f.wrote && f.refusal.empty()); };
-    StagedSteps steps;
-    steps.putInPlace = putInPlace;
     steps.write = [&](RowWriter &rows, const std::string &time) {
         for (std::size_t i = 0; i < total; ++i) {
             const BulkJournalEntry &e = journal.entries[i];
@@ -672,7 +670,7 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const BulkJournal &jou
         if (!f.refusal.empty())
             outcome.skipped.push_back({e.key, f.refusal});
         retryLater = retryLater || f.retry;
-        if (f.placed) {
+        if (f.staged.placed()) {
             ++outcome.files;
             outcome.oldFiles.push_back(std::move(f.staged));
         }

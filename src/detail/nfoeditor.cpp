@@ -200,20 +200,16 @@ std::string writeNfoEdit(const NfoSnapshot &snapshot, std::string_view text)
     // What another program saved since the read would be lost; the check
     // also knows the file's permissions, which the new file takes.
     StagedFile staged;
-    bool readOnly = false;
-    int error =
-        staged.stage(snapshot.target, text, static_cast<int>(snapshot.identity.st_mode & 07777), true);
-    if (error == 0)
-        error = staged.commit([&] { return stillAsRead(snapshot, &readOnly); });
-    return editRefusal(snapshot, error, readOnly);
+    const std::string refusal = stageNfoEdit(snapshot, text, staged, AT_FDCWD, true);
+    return refusal.empty() ? commitNfoEdit(snapshot, staged) : refusal;
 }
 
 std::string stageNfoEdit(const NfoSnapshot &snapshot, std::string_view text, StagedFile &staged,
-                         int folderFd)
+                         int folderFd, bool durable)
 {
     return editRefusal(snapshot,
                        staged.stage(snapshot.target, text,
-                                    static_cast<int>(snapshot.identity.st_mode & 07777), false,
+                                    static_cast<int>(snapshot.identity.st_mode & 07777), durable,
                                     folderFd),
                        false);
 }

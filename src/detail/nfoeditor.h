@@ -8,9 +8,9 @@
 #include "core/filesave.h"
 #include "detail/nforewrite.h"
 
+#include <fcntl.h>
 #include <string>
 #include <string_view>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace vesk
@@ -70,9 +70,10 @@ std::string writeNfoEdit(const NfoSnapshot &snapshot, std::string_view text);
 // system between them (see StagedFile): the new file is written beside the
 // old one, then put in place if the old one is still as read. Each returns
 // a refusal text as writeNfoEdit does, empty on success.
-// folderFd, when not AT_FDCWD, is the target's folder, open.
+// folderFd, when not AT_FDCWD, is the target's folder, open; durable as
+// StagedFile::stage's (a batch flushes all its files at once instead).
 std::string stageNfoEdit(const NfoSnapshot &snapshot, std::string_view text, StagedFile &staged,
-                         int folderFd = AT_FDCWD);
+                         int folderFd = AT_FDCWD, bool durable = false);
 std::string commitNfoEdit(const NfoSnapshot &snapshot, StagedFile &staged);
 
 struct NfoSaveResult {

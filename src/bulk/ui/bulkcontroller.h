@@ -67,7 +67,6 @@ public:
                    PopupMenuHost &menus, BulkHooks hooks, QObject *parent = nullptr);
     ~BulkController() override;
 
-
     // The item menu for the whole selection at screenPos.
     void openMenu(const QPoint &screenPos);
     bool dispatchMenu(const QString &menuName, const QString &entryText);
