@@ -4,8 +4,9 @@
 // --no-pictures, a 1920 x 1080 fanart and an 800 x 1200 poster. The batch adds
 // a genre and renames an actor in every title (every file really changes),
 // writes the files and re-reads the rows; the undo puts them back, so every
-// round starts from the same files. The old files a batch or an undo sets
-// aside are removed after it has reported (as the window does), timed apart.
+// round starts from the same files. What a batch or an undo leaves for after
+// its report (its new names flushed, the old files it set aside removed, as
+// the window does it) is timed apart.
 //
 //   bench_bulk [--titles N] [--rounds N] [--no-pictures] [--dir FOLDER]
 //
@@ -154,10 +155,10 @@ int main(int argc, char **argv)
         return ok;
     };
     Best refresh, bulk, undo, preview, removal;
-    std::vector<StagedFile> oldFiles;
+    BulkCleanup cleanup;
     auto removeOldFiles = [&] {
         return timed(removal, [&] {
-            oldFiles.clear();
+            cleanup.finish();
             return true;
         });
     };
@@ -179,7 +180,7 @@ int main(int argc, char **argv)
             timed(bulk,
                   [&] {
                       BulkOutcome o = runBulk(db, "bench", keys, edits, quietBulk);
-                      oldFiles = std::move(o.oldFiles);
+                      cleanup = std::move(o.cleanup);
                       if (o.files != std::size_t(titles) || !o.failure.empty())
                           std::fprintf(stderr, "batch wrote %zu files: %s\n", o.files,
                                        o.failure.c_str());
@@ -187,7 +188,7 @@ int main(int argc, char **argv)
                   }) &&
             removeOldFiles() && timed(undo, [&] {
                 BulkOutcome o = undoLastBulk(db, quietBulk);
-                oldFiles = std::move(o.oldFiles);
+                cleanup = std::move(o.cleanup);
                 return o.failure.empty();
             }) && removeOldFiles();
         if (!ok)
@@ -201,7 +202,7 @@ int main(int argc, char **argv)
     std::printf("  preview (read and edit in memory) %9.1f ms  cpu %7.1f ms\n", preview.wall,
                 preview.cpu);
     std::printf("undo                       %9.1f ms  cpu %7.1f ms\n", undo.wall, undo.cpu);
-    std::printf("  old files removed after  %9.1f ms  cpu %7.1f ms\n", removal.wall, removal.cpu);
+    std::printf("  cleanup after the report %9.1f ms  cpu %7.1f ms\n", removal.wall, removal.cpu);
     fs::remove_all(root);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "storage/catalogueschema.h"
 #include "storage/cataloguedb.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -254,67 +255,6 @@ private:
     Statement m_favourite, m_watched;
 };
 
-// Flushes every file system the batch wrote to at once: a flush per file (a
-// disk write each) would cost the batch more than all its other work. A kill
-// needs no flush (each file goes in place complete); this is for a power
-// cut: once for the journal and the new files before any is put in place,
-// once for the names after.
-class FileSystemFlush
-{
-public:
-    FileSystemFlush() = default;
-    FileSystemFlush(const FileSystemFlush &) = delete;
-    FileSystemFlush &operator=(const FileSystemFlush &) = delete;
-    ~FileSystemFlush()
-    {
-        for (const Folder &f : m_folders)
-            if (f.fd >= 0)
-                close(f.fd);
-    }
-    // path was written on the file system of device (from any thread). The
-    // first folder seen on a file system stays open until the end: a flush
-    // through it reports the write errors since then, also those the
-    // system's own write-back met before the flush.
-    void wrote(dev_t device, const std::string &path)
-    {
-        std::lock_guard lock(m_mutex);
-        for (const Folder &f : m_folders)
-            if (f.device == device)
-                return;
-        std::string folder = folderOfPath(path);
-        const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        m_folders.push_back({device, std::move(folder), fd});
-    }
-    // 0, or the first error a file system gave (a write that never reached
-    // its disk shows here), with *failedFolder set.
-    int flush(std::string *failedFolder = nullptr) const
-    {
-        std::vector<Folder> folders;
-        {
-            std::lock_guard lock(m_mutex);
-            folders = m_folders;
-        }
-        int failure = 0;
-        for (const Folder &f : folders) {
-            if (f.fd >= 0 && syncfs(f.fd) != 0 && failure == 0) {
-                failure = errno;
-                if (failedFolder)
-                    *failedFolder = f.path;
-            }
-        }
-        return failure;
-    }
-
-private:
-    struct Folder {
-        dev_t device;
-        std::string path;
-        int fd;
-    };
-    mutable std::mutex m_mutex;
-    std::vector<Folder> m_folders; // one a file system
-};
-
 std::string count(std::size_t done, std::size_t total)
 {
     return std::to_string(done) + "/" + std::to_string(total);
@@ -331,6 +271,10 @@ struct StagedSteps {
     std::function<bool()> putInPlace;
     // Writes the rows of the titles not refused; false when the disk refused.
     std::function<bool(RowWriter &, const std::string &now)> write;
+    // Writes back the rows of the titles whose file putInPlace refused (the
+    // rows commit while the files go in place, so theirs committed too);
+    // false when the disk refused.
+    std::function<bool(RowWriter &, const std::string &now)> restore;
 };
 
 // Puts the staged files of a batch or an undo in place and saves their rows
@@ -338,9 +282,10 @@ struct StagedSteps {
 // refresh reads the files). The waits overlap: the rows are made and written
 // while the new files reach the disk (all of them before the first is put in
 // place: a power cut leaves each file old or new), and the transaction
-// commits while their names do. When a file was refused the rows are written
-// again without it. When the rows cannot be written no file is put in place.
-// Empty on success, else the failure to show.
+// commits while the files go in place. A title whose file was refused then
+// gets its row back in a second, small transaction. When the rows cannot be
+// written no file is put in place. The new names reach the disk after the
+// report (BulkCleanup). Empty on success, else the failure to show.
 std::string saveStaged(CatalogueDb &db, const std::string &library, const char *name,
                        const FileSystemFlush &flush, const StagedSteps &steps)
 {
@@ -350,18 +295,17 @@ std::string saveStaged(CatalogueDb &db, const std::string &library, const char *
     if (steps.prepare)
         steps.prepare();
     const std::string now = nowText();
-    std::optional<Savepoint> savepoint;
-    auto writeRows = [&]() -> std::string {
-        savepoint.reset(); // rolls back what it held
-        savepoint.emplace(db, name);
-        if (!savepoint->isOpen())
-            return catalogueWriteFailure(savepoint->errorCode(), savepoint->errorMessage());
+    auto writeRows = [&](Savepoint &savepoint,
+                         const std::function<bool(RowWriter &, const std::string &)> &write) {
+        if (!savepoint.isOpen())
+            return catalogueWriteFailure(savepoint.errorCode(), savepoint.errorMessage());
         RowWriter rows(db, library);
-        if (!steps.write(rows, now))
+        if (!write(rows, now))
             return "数据库写入失败: " + db.errorMessage();
-        return {};
+        return std::string();
     };
-    std::string failure = writeRows();
+    std::optional<Savepoint> savepoint(std::in_place, db, name);
+    std::string failure = writeRows(*savepoint, steps.write);
     flushing.join();
     // New files that may not have reached the disk replace nothing.
     if (failure.empty() && flushError != 0)
@@ -370,15 +314,21 @@ std::string saveStaged(CatalogueDb &db, const std::string &library, const char *
         failure = steps.ready();
     if (!failure.empty())
         return failure;
-    if (steps.putInPlace())
-        failure = writeRows();
-    flushing = std::jthread([&flush] { flush.flush(); });
-    if (!failure.empty())
-        return failure;
-    if (savepoint->release() != 0)
+    // A commit that fails now leaves the files new and the rows old, as a
+    // kill would: the next refresh reads the files.
+    int committed = 0;
+    std::jthread committing([&] { committed = savepoint->release(); });
+    const bool refused = steps.putInPlace();
+    committing.join();
+    if (committed != 0)
         return catalogueWriteFailure(savepoint->errorCode(), savepoint->errorMessage());
-    flushing.join();
-    return {};
+    if (refused && steps.restore) {
+        savepoint.emplace(db, name);
+        failure = writeRows(*savepoint, steps.restore);
+        if (failure.empty() && savepoint->release() != 0)
+            failure = catalogueWriteFailure(savepoint->errorCode(), savepoint->errorMessage());
+    }
+    return failure;
 }
 
 } // namespace
@@ -430,7 +380,8 @@ BulkOutcome runBulk(CatalogueDb &db, const std::string &library,
             return outcome;
         }
     // Each new file is written beside its old one as soon as it is edited.
-    FileSystemFlush flush;
+    outcome.cleanup.flush = std::make_unique<FileSystemFlush>();
+    FileSystemFlush &flush = *outcome.cleanup.flush;
     std::vector<Planned> planned = plan(
         db, library, keys, edits, outcome.skipped, &host,
         [&flush](Planned &p, int folderFd) {
@@ -446,10 +397,14 @@ BulkOutcome runBulk(CatalogueDb &db, const std::string &library,
     if (planned.empty())
         return outcome;
     // The journal reaches the disk before the first file is replaced: a
-    // batch killed half-way can still be undone. It is written and flushed
-    // on its own while the new files are flushed and the rows written.
+    // batch killed half-way can still be undone. It is written, put in place
+    // and flushed on its own thread while the new files are flushed and the
+    // rows written (one flush serves its bytes and its name), and taken back
+    // when the batch places no file. Where the file system cannot swap names
+    // (nor take it back) it goes in place only once the rows are written.
     int journalError = 0;
     StagedFile journalFile;
+    FileSystemFlush journalFlush;
     std::jthread journaling([&] {
         BulkJournal journal;
         journal.library = library;
@@ -461,6 +416,13 @@ BulkOutcome runBulk(CatalogueDb &db, const std::string &library,
                 journal.entries.back().oldBytes = p.snapshot.bytes;
         }
         journalError = stageBulkJournal(journalPath, journal, journalFile);
+        struct stat folder {};
+        if (journalError == 0 && stat(folderOfPath(journalPath).c_str(), &folder) == 0)
+            journalFlush.wrote(folder.st_dev, journalPath);
+        if (journalError == 0)
+            journalFile.commit({}, true);
+        if (journalError == 0)
+            journalError = journalFlush.flush();
     });
 
     StagedSteps steps;
@@ -471,12 +433,15 @@ BulkOutcome runBulk(CatalogueDb &db, const std::string &library,
                 p.row = prepareTitleText(p.entry.key, p.newText, p.before.created);
         });
     };
-    // The journal goes in place only once the rows could be written: a
-    // batch that changes nothing leaves the last one's undo as it was.
+    // Once the rows could be written, the journal is in place (and on the
+    // disk) before the first file goes.
     steps.ready = [&]() -> std::string {
         journaling.join();
-        if (journalError == 0)
+        if (journalError == 0 && !journalFile.placed()) {
             journalError = journalFile.commit();
+            if (journalError == 0)
+                journalError = journalFlush.flush();
+        }
         return journalError ? saveFailureText(journalPath, journalError) : std::string();
     };
     steps.putInPlace = [&] {
@@ -508,11 +473,30 @@ BulkOutcome runBulk(CatalogueDb &db, const std::string &library,
         }
         return true;
     };
+    // A title whose file changed since the read keeps its row and marks.
+    steps.restore = [&](RowWriter &rows, const std::string &now) {
+        for (const Planned &p : planned) {
+            const BulkJournalEntry &e = p.entry;
+            if (p.refusal.empty())
+                continue;
+            if (e.fileEdited &&
+                !rows.reread(prepareTitleText(e.key, p.snapshot.bytes, p.before.created), now))
+                return false;
+            if (e.marksEdited && !rows.marks(e.key, e.oldFavourite, e.oldWatched, e.oldWatchedAt))
+                return false;
+        }
+        return true;
+    };
     outcome.failure = saveStaged(db, library, "批量修改", flush, steps);
     if (journaling.joinable())
         journaling.join();
+    // A batch that placed no file keeps the last one's undo.
+    if (!outcome.failure.empty() &&
+        std::none_of(planned.begin(), planned.end(),
+                     [](const Planned &p) { return p.staged.placed(); }))
+        journalFile.undoCommit();
     if (journalFile.placed())
-        outcome.oldFiles.push_back(std::move(journalFile));
+        outcome.cleanup.oldFiles.push_back(std::move(journalFile));
     for (Planned &p : planned) {
         if (!p.refusal.empty()) {
             outcome.skipped.push_back({p.entry.key, p.refusal});
@@ -520,7 +504,7 @@ BulkOutcome runBulk(CatalogueDb &db, const std::string &library,
         }
         if (p.entry.fileEdited && p.staged.placed()) {
             ++outcome.files;
-            outcome.oldFiles.push_back(std::move(p.staged));
+            outcome.cleanup.oldFiles.push_back(std::move(p.staged));
         }
         if (outcome.failure.empty())
             outcome.changedKeys.push_back(p.entry.key);
@@ -612,7 +596,8 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const BulkJournal &jou
         });
     // As for the batch: the old bytes reach the disk before they go in place,
     // and the rows are written meanwhile.
-    FileSystemFlush flush;
+    outcome.cleanup.flush = std::make_unique<FileSystemFlush>();
+    FileSystemFlush &flush = *outcome.cleanup.flush;
     for (std::size_t i = 0; i < total; ++i)
         if (files[i].wrote)
             flush.wrote(files[i].current.identity.st_dev, journal.entries[i].nfoPath);
@@ -658,6 +643,18 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const BulkJournal &jou
         }
         return true;
     };
+    // A file that could not be put back keeps the batch's row.
+    steps.restore = [&](RowWriter &rows, const std::string &time) {
+        for (std::size_t i = 0; i < total; ++i) {
+            const FileUndo &f = files[i];
+            if (f.wrote && !f.refusal.empty() &&
+                !rows.reread(prepareTitleText(journal.entries[i].key, f.current.bytes,
+                                              now[i].created),
+                             time))
+                return false;
+        }
+        return true;
+    };
     outcome.failure = saveStaged(db, journal.library, "撤销批量修改", flush, steps);
 
     // A file that could not be read or written back (read-only for now, a
@@ -672,7 +669,7 @@ BulkOutcome undoLastBulk(CatalogueDb &db, BulkHost &host, const BulkJournal &jou
         retryLater = retryLater || f.retry;
         if (f.staged.placed()) {
             ++outcome.files;
-            outcome.oldFiles.push_back(std::move(f.staged));
+            outcome.cleanup.oldFiles.push_back(std::move(f.staged));
         }
         if (rowReread(f) || putMarksBack[i])
             outcome.changedKeys.push_back(e.key);

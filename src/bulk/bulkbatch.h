@@ -11,6 +11,7 @@
 #include "core/filesave.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,36 @@ struct BulkSkip {
     std::string reason;
 };
 
+// What a batch or an undo leaves for after its report: its files' new names
+// are flushed to the disk, then their old versions (set aside under
+// temporary names) are removed. A report need not wait for either: the files
+// are in place and their rows saved, and a power cut meanwhile leaves each
+// file old or new. finish() does it, and so does the end of the object.
+class BulkCleanup
+{
+public:
+    BulkCleanup() = default;
+    BulkCleanup(BulkCleanup &&) = default;
+    BulkCleanup &operator=(BulkCleanup &&other) noexcept
+    {
+        finish();
+        flush = std::move(other.flush);
+        oldFiles = std::move(other.oldFiles);
+        return *this;
+    }
+    ~BulkCleanup() { finish(); }
+    void finish()
+    {
+        if (flush)
+            flush->flush();
+        flush.reset();
+        oldFiles.clear();
+    }
+
+    std::unique_ptr<FileSystemFlush> flush; // the file systems written to
+    std::vector<StagedFile> oldFiles;
+};
+
 struct BulkOutcome {
     std::size_t titles = 0; // titles whose file or marks changed
     std::size_t files = 0;  // .nfo files written (restored, for an undo)
@@ -56,10 +87,8 @@ struct BulkOutcome {
     // journal could not be written, the catalogue was busy or refused).
     std::string failure;
     std::string library;
-    // The files' old versions, set aside under temporary names: removed when
-    // the outcome goes (or its caller clears them), so that a batch can be
-    // reported before the disk has freed them.
-    std::vector<StagedFile> oldFiles;
+    // Done when the outcome goes, or by its caller once it has reported.
+    BulkCleanup cleanup;
 };
 
 // What a batch would change, without changing anything: the titles and the

@@ -96,7 +96,7 @@ int stageBulkJournal(const std::string &path, const BulkJournal &journal, Staged
             put(out, *v);
     }
     put(out, kEnd);
-    return staged.stage(path, out, -1, true);
+    return staged.stage(path, out);
 }
 
 std::optional<BulkJournal> readBulkJournal(const std::string &path)

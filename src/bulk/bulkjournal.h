@@ -37,9 +37,10 @@ std::string bulkJournalPath();
 // A hash of bytes that tells the batch's own text from any other.
 std::string bulkHash(std::string_view bytes);
 
-// Writes the journal beside path and flushes it to the disk; staged.commit()
-// then puts it in place (and flushes its folder), and the journal it
-// replaces goes with staged. 0, or the errno of the step that failed.
+// Writes the journal beside path, not yet flushed to the disk (the caller's
+// flush of the file system serves it and the batch's files at once);
+// staged.commit() then puts it in place, and the journal it replaces goes
+// with staged. 0, or the errno of the step that failed.
 int stageBulkJournal(const std::string &path, const BulkJournal &journal, StagedFile &staged);
 // nullopt when there is none, or it is not a complete journal of this program.
 std::optional<BulkJournal> readBulkJournal(const std::string &path);

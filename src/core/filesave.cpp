@@ -141,7 +141,7 @@ StagedFile::~StagedFile()
 
 StagedFile::StagedFile(StagedFile &&other) noexcept
     : m_path(std::move(other.m_path)), m_temporary(std::move(other.m_temporary)),
-      m_placed(other.m_placed), m_durable(other.m_durable)
+      m_placed(other.m_placed), m_durable(other.m_durable), m_createdTarget(other.m_createdTarget)
 {
     other.m_temporary.clear();
 }
@@ -154,6 +154,7 @@ StagedFile &StagedFile::operator=(StagedFile &&other) noexcept
         m_temporary = std::move(other.m_temporary);
         m_placed = other.m_placed;
         m_durable = other.m_durable;
+        m_createdTarget = other.m_createdTarget;
         other.m_temporary.clear();
     }
     return *this;
@@ -164,6 +165,7 @@ int StagedFile::stage(const std::string &path, std::string_view bytes, int mode,
 {
     removeTemporary();
     m_placed = false;
+    m_createdTarget = false;
     m_durable = durable;
     m_path = path;
     std::string dir;
@@ -172,16 +174,25 @@ int StagedFile::stage(const std::string &path, std::string_view bytes, int mode,
     return writeTemporary(path, dir, bytes, mode, durable, m_temporary, folderFd);
 }
 
-int StagedFile::commit(const std::function<bool()> &beforeRename)
+int StagedFile::commit(const std::function<bool()> &beforeRename, bool undoable)
 {
     if (m_temporary.empty())
         return EINVAL;
+    auto renamed = [this](unsigned flags) {
+        return syscall(SYS_renameat2, AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_path.c_str(),
+                       flags) == 0;
+    };
     int failure = 0;
     if (beforeRename && !beforeRename()) {
         failure = ESTALE;
-    } else if (syscall(SYS_renameat2, AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_path.c_str(),
-                       RENAME_EXCHANGE) == 0) {
+    } else if (renamed(RENAME_EXCHANGE)) {
         m_placed = true; // the old file now has the temporary's name
+    } else if (undoable) {
+        // Where there is no file, one that appears meanwhile is not replaced.
+        if (errno != ENOENT || !renamed(RENAME_NOREPLACE))
+            return ENOTSUP;
+        m_temporary.clear();
+        m_placed = m_createdTarget = true;
     } else if (rename(m_temporary.c_str(), m_path.c_str()) == 0) {
         // A file system that cannot swap names (or no file to swap with).
         m_temporary.clear();
@@ -201,11 +212,65 @@ int StagedFile::commit(const std::function<bool()> &beforeRename)
     return failure;
 }
 
+int StagedFile::undoCommit()
+{
+    if (!m_placed)
+        return 0;
+    if (!m_temporary.empty()) {
+        if (syscall(SYS_renameat2, AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_path.c_str(),
+                    RENAME_EXCHANGE) != 0)
+            return errno ? errno : EIO;
+    } else if (!m_createdTarget) {
+        return ENOTSUP; // renamed over the old file: it is gone
+    } else if (unlink(m_path.c_str()) != 0) {
+        return errno ? errno : EIO;
+    }
+    m_placed = m_createdTarget = false;
+    return 0;
+}
+
 void StagedFile::removeTemporary()
 {
     if (!m_temporary.empty())
         unlink(m_temporary.c_str());
     m_temporary.clear();
+}
+
+FileSystemFlush::~FileSystemFlush()
+{
+    for (const Folder &f : m_folders)
+        if (f.fd >= 0)
+            close(f.fd);
+}
+
+void FileSystemFlush::wrote(dev_t device, const std::string &path)
+{
+    std::lock_guard lock(m_mutex);
+    for (const Folder &f : m_folders)
+        if (f.device == device)
+            return;
+    std::string folder;
+    splitFolder(path, folder);
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_folders.push_back({device, std::move(folder), fd});
+}
+
+int FileSystemFlush::flush(std::string *failedFolder) const
+{
+    std::vector<Folder> folders;
+    {
+        std::lock_guard lock(m_mutex);
+        folders = m_folders;
+    }
+    int failure = 0;
+    for (const Folder &f : folders) {
+        if (f.fd >= 0 && syncfs(f.fd) != 0 && failure == 0) {
+            failure = errno;
+            if (failedFolder)
+                *failedFolder = f.path;
+        }
+    }
+    return failure;
 }
 
 bool isDiskFull(int error)

@@ -8,8 +8,11 @@
 #include <cstddef>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
+#include <vector>
 
 namespace vesk {
 
@@ -55,7 +58,13 @@ public:
     // the temporary is made through it.
     int stage(const std::string &path, std::string_view bytes, int mode = -1,
               bool durable = false, int folderFd = AT_FDCWD);
-    int commit(const std::function<bool()> &beforeRename = {});
+    // undoable: puts the file in place only where undoCommit() can take it
+    // back (by a swap, or where there was no file); elsewhere it returns
+    // ENOTSUP and the file stays staged for a plain commit().
+    int commit(const std::function<bool()> &beforeRename = {}, bool undoable = false);
+    // Takes back what commit() did: the old file back by a swap, or no file
+    // where there was none (the new one is removed). 0 or an errno.
+    int undoCommit();
     // Removes the temporary now.
     void removeTemporary();
     // commit() put the new file in place.
@@ -66,6 +75,37 @@ private:
     std::string m_temporary;
     bool m_placed = false;
     bool m_durable = false;
+    bool m_createdTarget = false; // placed where no file was
+};
+
+// Flushes every file system a save of many files wrote to, once each (a
+// flush per file, a disk write each, would cost more than all the rest of
+// the save). A kill needs no flush (each file goes in place complete); this
+// is for a power cut.
+class FileSystemFlush
+{
+public:
+    FileSystemFlush() = default;
+    FileSystemFlush(const FileSystemFlush &) = delete;
+    FileSystemFlush &operator=(const FileSystemFlush &) = delete;
+    ~FileSystemFlush();
+    // path was written on the file system of device (from any thread). The
+    // first folder seen on a file system stays open until the end: a flush
+    // through it reports the write errors since then, also those the
+    // system's own write-back met before the flush.
+    void wrote(dev_t device, const std::string &path);
+    // 0, or the first error a file system gave (a write that never reached
+    // its disk shows here), with *failedFolder set.
+    int flush(std::string *failedFolder = nullptr) const;
+
+private:
+    struct Folder {
+        dev_t device;
+        std::string path;
+        int fd;
+    };
+    mutable std::mutex m_mutex;
+    std::vector<Folder> m_folders; // one a file system
 };
 
 // The one-line message for a file that could not be saved:

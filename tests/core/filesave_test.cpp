@@ -80,3 +80,32 @@ TEST(StagedFile, PutsTheNewFileInPlaceAndLetsTheOldOneGoLater)
     StagedFile nowhere;
     EXPECT_EQ(nowhere.stage((dir / "missing" / "x.nfo").string(), "x"), ENOENT);
 }
+
+// A commit that can be taken back: over a file (a swap) and where there was
+// none; either way undoCommit leaves the folder as it was before the stage.
+TEST(StagedFile, AnUndoableCommitIsTakenBackWholly)
+{
+    test::TestHome home;
+    for (const bool hadFile : {true, false}) {
+        SCOPED_TRACE(hadFile ? "over a file" : "where there was none");
+        const fs::path dir = home.scratch(hadFile ? "over" : "none");
+        const fs::path target = dir / "last.journal";
+        if (hadFile)
+            test::writeFile(target, "previous");
+        const std::set<std::string> before = namesIn(dir);
+        {
+            StagedFile staged;
+            ASSERT_EQ(staged.stage(target.string(), "next"), 0);
+            ASSERT_EQ(staged.commit({}, true), 0);
+            EXPECT_TRUE(staged.placed());
+            EXPECT_EQ(test::readFile(target), "next");
+            ASSERT_EQ(staged.undoCommit(), 0);
+            EXPECT_FALSE(staged.placed());
+            if (hadFile)
+                EXPECT_EQ(test::readFile(target), "previous");
+            else
+                EXPECT_FALSE(fs::exists(target));
+        }
+        EXPECT_EQ(namesIn(dir), before); // the new file went with the StagedFile
+    }
+}

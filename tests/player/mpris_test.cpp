@@ -148,11 +148,13 @@ TEST_F(MprisTest, PlayerctlReadsStateAndMetadataAndDrivesThePlayer)
     EXPECT_TRUE(positionNear(0));
     EXPECT_EQ(playerctl({"position"}).toDouble(), 0.0);
 
+    // A volume set within the command interval of the last one lands when
+    // it ends: wait for it rather than for playerctl alone.
     playerctl({"volume", "0.4"});
-    EXPECT_EQ(player.volume(), 40);
+    EXPECT_TRUE(test::waitFor([&] { return player.volume() == 40; }));
     EXPECT_EQ(playerctl({"volume"}).toDouble(), 0.4);
     playerctl({"volume", "1.7"});
-    EXPECT_EQ(player.volume(), 100);
+    EXPECT_TRUE(test::waitFor([&] { return player.volume() == 100; })) << player.volume();
 
     playerctl({"play-pause"});
     EXPECT_EQ(player.playState(), PlayState::Playing);

@@ -247,7 +247,7 @@ void BulkController::runInBackground(std::function<BulkOutcome(BulkHost &)> work
             m_hooks.progress(text);
     };
     m_outcomeReady.store(false);
-    // The last batch's thread may still be removing its old files: this one
+    // The last batch's thread may still be cleaning up: this one
     // waits for it, the window does not.
     m_worker = std::thread([this, previous = std::move(m_worker), work = std::move(work),
                             show]() mutable {
@@ -257,12 +257,12 @@ void BulkController::runInBackground(std::function<BulkOutcome(BulkHost &)> work
         lowerThreadPriority();
         PostingHost host(this, show, m_stop);
         BulkOutcome outcome = work(host);
-        // The window hears of the end first; the old files go after.
-        std::vector<StagedFile> oldFiles = std::move(outcome.oldFiles);
+        // The window hears of the end first; the cleanup comes after.
+        BulkCleanup cleanup = std::move(outcome.cleanup);
         m_outcome = std::move(outcome);
         m_outcomeReady.store(true);
         QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
-        oldFiles.clear();
+        cleanup.finish();
     });
 }
 
