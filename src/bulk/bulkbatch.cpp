@@ -11,11 +11,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -269,7 +267,7 @@ struct StagedSteps {
     std::function<std::string()> ready;
     // Puts the files in place; true when one was refused.
     std::function<bool()> putInPlace;
-    // Writes the rows of the titles not refused; false when the disk refused.
+    // Writes the rows of every title staged; false when the disk refused.
     std::function<bool(RowWriter &, const std::string &now)> write;
     // Writes back the rows of the titles whose file putInPlace refused (the
     // rows commit while the files go in place, so theirs committed too);
@@ -460,8 +458,6 @@ BulkOutcome runBulk(CatalogueDb &db, const std::string &library,
     steps.write = [&](RowWriter &rows, const std::string &now) {
         for (const Planned &p : planned) {
             const BulkJournalEntry &e = p.entry;
-            if (!p.refusal.empty())
-                continue;
             if (e.fileEdited && !rows.reread(p.row, now))
                 return false;
             if (e.marksEdited &&

@@ -114,6 +114,12 @@ bool splitFolder(const std::string &path, std::string &dir)
     return !path.empty() && slash + 1 != path.size();
 }
 
+// rename with renameat2's flags (RENAME_EXCHANGE, RENAME_NOREPLACE).
+bool renameWith(const std::string &from, const std::string &to, unsigned flags)
+{
+    return syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0;
+}
+
 } // namespace
 
 bool writeFileAtomic(const std::string &path, std::string_view bytes, bool durable, int *error)
@@ -178,18 +184,14 @@ int StagedFile::commit(const std::function<bool()> &beforeRename, bool undoable)
 {
     if (m_temporary.empty())
         return EINVAL;
-    auto renamed = [this](unsigned flags) {
-        return syscall(SYS_renameat2, AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_path.c_str(),
-                       flags) == 0;
-    };
     int failure = 0;
     if (beforeRename && !beforeRename()) {
         failure = ESTALE;
-    } else if (renamed(RENAME_EXCHANGE)) {
+    } else if (renameWith(m_temporary, m_path, RENAME_EXCHANGE)) {
         m_placed = true; // the old file now has the temporary's name
     } else if (undoable) {
         // Where there is no file, one that appears meanwhile is not replaced.
-        if (errno != ENOENT || !renamed(RENAME_NOREPLACE))
+        if (errno != ENOENT || !renameWith(m_temporary, m_path, RENAME_NOREPLACE))
             return ENOTSUP;
         m_temporary.clear();
         m_placed = m_createdTarget = true;
@@ -217,8 +219,7 @@ int StagedFile::undoCommit()
     if (!m_placed)
         return 0;
     if (!m_temporary.empty()) {
-        if (syscall(SYS_renameat2, AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_path.c_str(),
-                    RENAME_EXCHANGE) != 0)
+        if (!renameWith(m_temporary, m_path, RENAME_EXCHANGE))
             return errno ? errno : EIO;
     } else if (!m_createdTarget) {
         return ENOTSUP; // renamed over the old file: it is gone

@@ -32,6 +32,11 @@ NfoBoxes fillNfoBoxes(const DetailRecord &r)
     return boxes;
 }
 
+bool isWritableFile(const std::string &path, const struct stat &identity, int dirFd)
+{
+    return (identity.st_mode & 0222) != 0 && faccessat(dirFd, path.c_str(), W_OK, 0) == 0;
+}
+
 namespace
 {
 
@@ -73,7 +78,7 @@ bool stillAsRead(const NfoSnapshot &snapshot, bool *readOnly)
         *readOnly = !snapshot.writable;
         return snapshot.writable;
     }
-    if ((now.st_mode & 0222) == 0 || access(snapshot.target.c_str(), W_OK) != 0) {
+    if (!isWritableFile(snapshot.target, now)) {
         *readOnly = true;
         return false;
     }
@@ -81,16 +86,6 @@ bool stillAsRead(const NfoSnapshot &snapshot, bool *readOnly)
     // since (a file made private) is not undone.
     return (now.st_mode & 07777) == (snapshot.identity.st_mode & 07777);
 }
-
-} // namespace
-
-bool isWritableFile(const std::string &path, const struct stat &identity, int dirFd)
-{
-    return (identity.st_mode & 0222) != 0 && faccessat(dirFd, path.c_str(), W_OK, 0) == 0;
-}
-
-namespace
-{
 
 // readNfoForEdit; with folderFd (not null) the title folder stays open there
 // and the file is read through it.
